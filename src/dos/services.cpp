@@ -1,0 +1,106 @@
+#include "dos/services.h"
+
+#include "dos/registers.h"
+
+namespace {
+
+RegisterBlock dos_function(uint8_t function) {
+    RegisterBlock regs{};
+    regs.h.ah = function;
+    return regs;
+}
+
+uint16_t dos(RegisterBlock& regs) {
+    SegmentBlock segments;
+    read_segments(&segments);
+    return msdos_call(&regs, &regs, &segments);
+}
+
+}  // namespace
+
+int16_t read_raw_key() {
+    RegisterBlock regs = dos_function(0x07);
+    dos(regs);
+    return regs.h.al;
+}
+
+int16_t current_drive() {
+    RegisterBlock regs = dos_function(0x19);
+    dos(regs);
+    return regs.h.al;
+}
+
+int16_t set_break_checking(int16_t flag) {
+    RegisterBlock regs = dos_function(0x33);
+    regs.h.al = 0x01;
+    regs.h.dl = static_cast<uint8_t>(flag);
+    dos(regs);
+    return regs.h.dl;
+}
+
+void get_interrupt_vector(int16_t number, uint16_t* segment, uint16_t* offset) {
+    RegisterBlock regs = dos_function(0x35);
+    regs.h.al = static_cast<uint8_t>(number);
+    SegmentBlock segments;
+    read_segments(&segments);
+    msdos_call(&regs, &regs, &segments);
+    *segment = segments.es;
+    *offset = regs.x.bx;
+}
+
+void set_interrupt_vector(int16_t number, uint16_t segment, uint16_t offset) {
+    RegisterBlock regs = dos_function(0x25);
+    regs.h.al = static_cast<uint8_t>(number);
+    regs.x.dx = offset;
+    SegmentBlock segments;
+    read_segments(&segments);
+    segments.ds = segment;
+    msdos_call(&regs, &regs, &segments);
+}
+
+void get_video_mode(int16_t* mode, int16_t* columns, int16_t* page) {
+    RegisterBlock regs{};
+    regs.h.ah = 0x0F;
+    interrupt_call(0x10, &regs, &regs);
+    *mode = regs.h.al;
+    *columns = regs.h.ah;
+    *page = regs.h.bh;
+}
+
+void set_cursor_shape(int16_t start, int16_t end) {
+    RegisterBlock regs{};
+    regs.h.ah = 0x01;
+    regs.h.ch = static_cast<uint8_t>(start);
+    regs.h.cl = static_cast<uint8_t>(end);
+    interrupt_call(0x10, &regs, &regs);
+}
+
+void read_cursor(uint8_t* start, uint8_t* end, uint8_t* row, uint8_t* column, int16_t page) {
+    RegisterBlock regs{};
+    regs.h.ah = 0x03;
+    regs.h.bh = static_cast<uint8_t>(page);
+    interrupt_call(0x10, &regs, &regs);
+    *start = regs.h.ch;
+    *end = regs.h.cl;
+    *row = regs.h.dh;
+    *column = regs.h.dl;
+}
+
+void read_equipment(EquipmentInfo* info) {
+    RegisterBlock regs{};
+    interrupt_call(0x11, &regs, &regs);
+    uint16_t word = regs.x.ax;
+    info->printers = static_cast<uint8_t>((word >> 14) & 3);
+    info->serial_ports = static_cast<uint8_t>((word >> 9) & 7);
+    info->initial_video_mode = static_cast<uint8_t>((word >> 4) & 3);
+    info->diskette_drives = (word & 1) ? static_cast<uint8_t>(((word >> 6) & 3) + 1) : 0;
+    info->maths_coprocessor = static_cast<uint8_t>((word >> 1) & 1);
+}
+
+void console_output(uint8_t character) {
+    RegisterBlock regs = dos_function(0x06);
+    regs.h.dl = character;
+    dos(regs);
+}
+
+void sound_bell() { console_output(7); }

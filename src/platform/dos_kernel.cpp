@@ -1,0 +1,69 @@
+// Interrupt 21h: the DOS functions of the console, the keyboard, the vectors and the DTA.
+// The disk functions are in the drive module (dos_disk_service).
+#include "machine_state.h"
+#include "memory.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint8_t CURRENT_DRIVE_C = 2;  // drive C is the host's working directory
+
+uint8_t read_key() {
+    while (machine.keys.empty()) machine.front->wait_for_keys();
+    uint8_t byte = machine.keys.front();
+    machine.keys.pop_front();
+    return byte;
+}
+
+void fail(Registers& r, uint16_t error) {
+    r.ax = error;
+    r.flags |= CARRY_FLAG;
+}
+
+}  // namespace
+
+void dos_service(Registers& r) {
+    uint8_t function = high(r.ax);
+    r.flags &= static_cast<uint16_t>(~CARRY_FLAG);
+    switch (function) {
+    case 0x06:
+        if (low(r.dx) == 0xFF) {  // input request: report no key waiting
+            r.flags |= ZERO_FLAG;
+            set_low(r.ax, 0);
+        } else {
+            teletype(low(r.dx));
+            set_low(r.ax, low(r.dx));
+        }
+        break;
+    case 0x07: set_low(r.ax, read_key()); break;
+    case 0x19: set_low(r.ax, CURRENT_DRIVE_C); break;
+    case 0x1A:
+        machine.dta_segment = r.ds;
+        machine.dta_offset = r.dx;
+        break;
+    case 0x2F:
+        r.es = machine.dta_segment;
+        r.bx = machine.dta_offset;
+        break;
+    case 0x25:
+        write_word(0, static_cast<uint16_t>(low(r.ax) * 4), r.dx);
+        write_word(0, static_cast<uint16_t>(low(r.ax) * 4 + 2), r.ds);
+        break;
+    case 0x35: read_vector(low(r.ax), r.es, r.bx); break;
+    case 0x33:
+        if (low(r.ax) == 0x00) {
+            set_low(r.dx, machine.break_checking ? 1 : 0);
+        } else if (low(r.ax) == 0x01) {
+            machine.break_checking = low(r.dx) != 0;
+        } else {
+            set_low(r.ax, 0xFF);
+        }
+        break;
+    default:
+        if (!dos_disk_service(function, r)) fail(r, 0x01);  // invalid function
+        break;
+    }
+}
+
+}  // namespace pc

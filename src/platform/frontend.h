@@ -1,0 +1,22 @@
+// What drives the substitute PC: a terminal, or a key script in the tests.
+// The machine calls the front end when it needs keys, rings the bell, and on every service call
+// (so a front end can refresh the display during long work).
+#pragma once
+
+namespace pc {
+
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    // Called when the keyboard queue is empty and the program waits for a key. Shows the screen,
+    // then returns once at least one key has been put into the queue (key_push).
+    virtual void wait_for_keys() = 0;
+    // The bell (character 7 on the console).
+    virtual void bell() = 0;
+    // Called on every software interrupt; lets a front end repaint during long work.
+    virtual void tick() {}
+    // The program has ended: give back the display.
+    virtual void finish() {}
+};
+
+}  // namespace pc

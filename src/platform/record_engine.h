@@ -1,0 +1,59 @@
+// The resident record manager of the substitute PC: a keyed-file engine over SQLite.
+// A file describes itself (record length, key paths); records are fixed-length blobs; each key
+// path is compared as plain bytes, duplicates in insertion order. The 128-byte position block
+// holds the engine's handle and the current position.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+constexpr int MAX_KEY_SEGMENTS = 4;
+constexpr int MAX_KEY_PATHS = 8;
+constexpr int MAX_KEY_LENGTH = 255;
+
+struct KeySegment {
+    uint16_t offset;
+    uint16_t length;
+};
+
+struct KeyPath {
+    uint8_t segment_count;
+    KeySegment segments[MAX_KEY_SEGMENTS];
+    bool duplicates;
+};
+
+struct FileSpec {
+    uint16_t record_length;
+    uint8_t key_count;
+    KeyPath keys[MAX_KEY_PATHS];
+};
+
+// Statuses, as the record manager numbers them.
+enum EngineStatus : uint16_t {
+    ENGINE_OK = 0,
+    ENGINE_IO_ERROR = 2,
+    ENGINE_FILE_NOT_OPEN = 3,
+    ENGINE_KEY_NOT_FOUND = 4,
+    ENGINE_DUPLICATE_KEY = 5,
+    ENGINE_INVALID_KEY_NUMBER = 6,
+    ENGINE_INVALID_POSITIONING = 8,
+    ENGINE_END_OF_FILE = 9,
+    ENGINE_FILE_NOT_FOUND = 12,
+    ENGINE_DATA_BUFFER_SHORT = 22,
+    ENGINE_NOT_A_CATALOG = 30,
+    ENGINE_FILE_EXISTS = 59,
+    ENGINE_FILE_BUSY = 85,
+    ENGINE_INVALID_OPERATION = 1,
+};
+
+// Makes a new, empty file; ENGINE_FILE_EXISTS when anything is already at `path`.
+uint16_t engine_create(const char* path, const FileSpec& spec);
+
+// One operation (the record manager's codes: 0 Open, 1 Close, 2 Insert, 4 Delete, 5 Get Equal,
+// 6 Get Next, 8 Get Greater, 12 Get First, 19 Begin, 20 End, 21 Abort Transaction).
+// Open: key = the NUL-terminated path, key_number = open mode. Every Get copies the record into
+// data (*data_length in: its size, out: the record length) and the record's key into key.
+uint16_t engine_call(uint16_t operation, uint8_t* position_block, void* data, uint16_t* data_length, void* key,
+                     int16_t key_number);
+
+}  // namespace pc

@@ -1,0 +1,30 @@
+// The call interface to the record manager that keeps the catalogue file.
+#pragma once
+#include <cstdint>
+
+enum RecordOperation : int16_t {
+    OP_OPEN = 0,
+    OP_CLOSE = 1,
+    OP_INSERT = 2,
+    OP_DELETE = 4,
+    OP_GET_EQUAL = 5,
+    OP_GET_NEXT = 6,
+    OP_GET_GREATER = 8,
+    OP_GET_FIRST = 12,
+    OP_BEGIN_TRANSACTION = 19,
+    OP_END_TRANSACTION = 20,
+    OP_ABORT_TRANSACTION = 21,
+};
+
+enum RecordStatus : uint16_t {
+    STATUS_OK = 0,
+    STATUS_KEY_NOT_FOUND = 4,
+    STATUS_END_OF_FILE = 9,
+    STATUS_NOT_LOADED = 20,
+};
+
+constexpr int POSITION_BLOCK_SIZE = 128;
+
+// One operation on the file behind `position_block`; returns the record manager's status.
+uint16_t record_manager_call(int16_t operation, uint8_t* position_block, void* data, uint16_t* data_length,
+                             void* key, int16_t key_number);
