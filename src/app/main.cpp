@@ -1,0 +1,30 @@
+// The dsklog program: the substitute PC in the terminal, running the system's entry.
+#include "app/startup.h"
+#include "platform/program.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "Usage: dsklog [-c[X:]PATH] [-sX] [--drive=X:PATH]... [--mono] [--help] [--version]\n"
+    "A disk catalogue: records the directory of every disk you catalogue, by its volume label,\n"
+    "and lists the catalogue by label, file name or extension.\n"
+    "\n"
+    "  -cPATH          the catalogue file (default: the value of DSKLOG followed by dsklog.dbf)\n"
+    "  -cX:[PATH]      the catalogue is on drive X (and, with PATH, is that file)\n"
+    "  -sX             the source drive, A to D, that holds the disks to catalogue\n"
+    "                  (default A, or B when the current drive is A)\n"
+    "  --drive=X:PATH  put a FAT disk image or device in drive A, B or D\n"
+    "  --mono          monochrome colours (also when NO_COLOR is set)\n"
+    "  --help          this text\n"
+    "  --version       the version\n"
+    "\n"
+    "Keys: F1 add a disk, F2 update, F3 remove, F4 label, F5 labels, F6 list to screen,\n"
+    "F7 list to dsklog.lst, F9 help, F10 exit.\n"
+    "Make an empty catalogue first with: dskutil create dsklog.dbf\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const pc::ProgramInfo info{"dsklog", "1.5", USAGE};
+    return pc::run_program(argc, argv, info, program_entry);
+}
