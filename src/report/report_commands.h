@@ -1,4 +1,5 @@
-// The listings and the help viewer: F5 label list, F6 screen listing, F7 listing file, F9 help.
+// The listings and the help viewer, as the menu runs them: F5 label list, F6 screen listing,
+// F7 listing file, F9 help.
 #pragma once
 #include <cstdint>
 

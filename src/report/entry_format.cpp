@@ -1,0 +1,69 @@
+#include "report/entry_format.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "report/list_order.h"
+
+namespace {
+
+uint16_t word_at(const CatalogRecord& record, int offset) {
+    return static_cast<uint16_t>(record.bytes[offset] | record.bytes[offset + 1] << 8);
+}
+
+uint32_t long_at(const CatalogRecord& record, int offset) {
+    return static_cast<uint32_t>(word_at(record, offset)) | static_cast<uint32_t>(word_at(record, offset + 2)) << 16;
+}
+
+// A blank-filled field without terminator; a zero byte ends it early.
+void copy_field(char* target, const CatalogRecord& record, int offset, size_t width) {
+    const char* field = reinterpret_cast<const char*>(record.bytes + offset);
+    const void* zero = std::memchr(field, '\0', width);
+    size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - field) : width;
+    std::memcpy(target, field, length);
+    target[length] = '\0';
+}
+
+// What snprintf left in a buffer of `size` bytes.
+size_t formatted_length(size_t size, int written) {
+    if (written < 0 || size == 0) return 0;
+    return static_cast<size_t>(written) < size ? static_cast<size_t>(written) : size - 1;
+}
+
+}  // namespace
+
+EntryValues entry_values(const CatalogRecord& record) {
+    EntryValues values{};
+    copy_field(values.name, record, FIELD_NAME, 8);
+    copy_field(values.extension, record, FIELD_EXTENSION, 3);
+    copy_field(values.label, record, FIELD_LABEL, DISK_LABEL_SIZE);
+    // The size is unsigned: a file of 2 GiB or more is not shown as a negative number.
+    values.size = long_at(record, FIELD_SIZE);
+    uint16_t date = word_at(record, FIELD_DATE);
+    values.month = (date >> 5) & 15;
+    values.day = date & 31;
+    values.year = (date >> 9) + 80;
+    uint16_t time = word_at(record, FIELD_TIME);
+    int hour = time >> 11;
+    values.hour = hour > 12 ? hour - 12 : hour;
+    values.minute = (time >> 5) & 63;
+    values.half_day = hour > 12 ? 'p' : 'a';
+    uint8_t attribute = record.bytes[FIELD_ATTRIBUTE];
+    char* a = values.attributes;
+    if (attribute & 0x01) *a++ = 'R';
+    if (attribute & 0x02) *a++ = 'H';
+    if (attribute & 0x04) *a++ = 'S';
+    *a = '\0';
+    return values;
+}
+
+size_t format_entry_line(char* line, size_t size, const EntryValues& v) {
+    return formatted_length(size, std::snprintf(line, size, "%.8s %.3s %.11s %6" PRIu32 " %2d-%02d-%02d %02d:%02d%c %5s", v.name, v.extension,
+                  v.label, v.size, v.month, v.day, v.year, v.hour, v.minute, v.half_day, v.attributes));
+}
+
+size_t format_column_header(char* line, size_t size) {
+    return formatted_length(size, std::snprintf(line, size, "%-12s %-11s %6s %8s %5s  %5s", "Name",
+                                                sort_descriptions[KEY_LABEL], "Size", "Date", "Time", "Attr"));
+}

@@ -1,0 +1,114 @@
+// F7: the whole catalogue, in the order the user picks, grouped by label, name or extension,
+// into dsklog.lst in the current directory. The listing is written under a temporary name
+// beside it and takes the name only when complete, so a failed write leaves an earlier listing
+// as it was.
+#include "report/listing_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "report/entry_format.h"
+#include "report/list_order.h"
+#include "report/report_commands.h"
+#include "report/text_stream.h"
+#include "screen/boxes.h"
+#include "screen/windows.h"
+#include "store/record_manager.h"
+
+const int16_t group_lengths[4] = {11, 8, 11, 3};
+
+namespace {
+
+constexpr int TEMPORARY_NAME_SIZE = 16;
+constexpr int TEMPORARY_TRIES = 100;
+
+const char* const not_written_message[] = {
+    "Listing file not written.\n",
+    "Disk full or write protected.\n",
+};
+
+// False when an existing listing may not be replaced: a read-only file, a directory.
+bool listing_replaceable() {
+    std::FILE* probe = std::fopen(LISTING_FILE_NAME, "r+b");
+    if (probe) {
+        std::fclose(probe);
+        return true;
+    }
+    return errno == ENOENT;
+}
+
+// A new file beside the listing under a name that nothing else uses.
+std::FILE* create_temporary(char* name) {
+    for (int n = 0; n < TEMPORARY_TRIES; ++n) {
+        std::snprintf(name, TEMPORARY_NAME_SIZE, "dsklog.$%02d", n);
+        std::FILE* file = std::fopen(name, "wbx");
+        if (file || errno != EEXIST) return file;
+    }
+    return nullptr;
+}
+
+bool write_group_heading(std::FILE* file, const char* group) {
+    char line[LINE_BUFFER_SIZE];
+    std::snprintf(line, sizeof line, "\n\n---%s---\n\n", group);
+    if (!text_write(file, line)) return false;
+    format_column_header(line, sizeof line);
+    return text_write(file, line);
+}
+
+bool write_entry(std::FILE* file, const CatalogRecord& record) {
+    char line[LINE_BUFFER_SIZE];
+    format_entry_line(line, sizeof line, entry_values(record));
+    return text_write(file, "\n") && text_write(file, line);
+}
+
+// Every entry in the order of `key_number`; false when a write failed.
+bool write_listing(std::FILE* file, uint8_t* position_block, int16_t key_number) {
+    char line[LINE_BUFFER_SIZE];
+    std::snprintf(line, sizeof line, "\n\f\nKEY %s", sort_descriptions[key_number]);
+    if (!text_write(file, line)) return false;
+
+    CatalogRecord record;
+    uint16_t data_length = CATALOG_RECORD_SIZE;
+    char key[KEY_BUFFER_SIZE];
+    char group[KEY_BUFFER_SIZE] = {};
+    size_t group_length = static_cast<size_t>(group_lengths[key_number]);
+    bool first = true;
+    uint16_t status = record_manager_call(OP_GET_FIRST, position_block, &record, &data_length, key, key_number);
+    while (status == STATUS_OK) {
+        if (first || std::memcmp(key, group, group_length) != 0) {
+            std::memcpy(group, key, group_length);
+            group[group_length] = '\0';
+            if (!write_group_heading(file, group)) return false;
+            first = false;
+        }
+        if (!write_entry(file, record)) return false;
+        status = record_manager_call(OP_GET_NEXT, position_block, &record, &data_length, key, key_number);
+    }
+    return true;
+}
+
+// Writes the listing and gives it its name; false, with nothing changed, when that failed.
+bool replace_listing(uint8_t* position_block, int16_t key_number) {
+    if (!listing_replaceable()) return false;
+    char temporary[TEMPORARY_NAME_SIZE];
+    std::FILE* file = create_temporary(temporary);
+    if (!file) return false;
+    bool written = write_listing(file, position_block, key_number);
+    written = std::fflush(file) == 0 && !std::ferror(file) && written;
+    written = std::fclose(file) == 0 && written;
+    if (written && std::rename(temporary, LISTING_FILE_NAME) == 0) return true;
+    std::remove(temporary);
+    return false;
+}
+
+}  // namespace
+
+void list_to_file(uint8_t* position_block) {
+    int16_t key_number = choose_list_order();
+    if (key_number == 0) return;
+    WindowHandle wait = wait_box();
+    bool written = replace_listing(position_block, key_number);
+    if (wait >= 0) win_close(wait);
+    if (!written) message_box(2, not_written_message);
+}
