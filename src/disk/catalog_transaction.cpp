@@ -1,0 +1,21 @@
+#include "disk/catalog_transaction.h"
+
+#include "store/record_manager.h"
+
+namespace {
+
+uint16_t transaction_call(int16_t operation, uint8_t* position_block) {
+    uint16_t length = 0;
+    return record_manager_call(operation, position_block, nullptr, &length, nullptr, 0);
+}
+
+}  // namespace
+
+bool begin_catalog_work(uint8_t* position_block) {
+    return transaction_call(OP_BEGIN_TRANSACTION, position_block) == STATUS_OK;
+}
+
+void finish_catalog_work(uint8_t* position_block, bool completed) {
+    if (completed && transaction_call(OP_END_TRANSACTION, position_block) == STATUS_OK) return;
+    transaction_call(OP_ABORT_TRANSACTION, position_block);
+}

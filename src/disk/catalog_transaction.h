@@ -1,0 +1,10 @@
+// A command's catalogue work as one transaction: a disk is in the catalogue wholly as it was
+// before the command or wholly as the command left it, also after a failure or a kill.
+#pragma once
+#include <cstdint>
+
+// Begin Transaction; false when it could not be begun (the command then changes nothing).
+bool begin_catalog_work(uint8_t* position_block);
+// End Transaction when the work got to its end, Abort Transaction otherwise; an End that fails
+// is followed by an Abort, so nothing of the work stays.
+void finish_catalog_work(uint8_t* position_block, bool completed);

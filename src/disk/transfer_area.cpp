@@ -1,0 +1,23 @@
+#include "disk/transfer_area.h"
+
+#include "dos/registers.h"
+
+void get_transfer_area(uint16_t* segment, uint16_t* offset) {
+    RegisterBlock regs{};
+    regs.h.ah = 0x2F;
+    SegmentBlock segments;
+    read_segments(&segments);
+    msdos_call(&regs, &regs, &segments);
+    *segment = segments.es;
+    *offset = regs.x.bx;
+}
+
+void set_transfer_area(uint16_t segment, uint16_t offset) {
+    RegisterBlock regs{};
+    regs.h.ah = 0x1A;
+    regs.x.dx = offset;
+    SegmentBlock segments;
+    read_segments(&segments);
+    segments.ds = segment;
+    msdos_call(&regs, &regs, &segments);
+}
