@@ -7,10 +7,11 @@ namespace pc {
 
 namespace {
 
-constexpr uint8_t CURRENT_DRIVE_C = 2;  // drive C is the host's working directory
-
 uint8_t read_key() {
-    while (machine.keys.empty()) machine.front->wait_for_keys();
+    while (machine.keys.empty()) {
+        if (!machine.front) throw ProgramTerminated{1};  // nothing can ever type a key
+        machine.front->wait_for_keys();
+    }
     uint8_t byte = machine.keys.front();
     machine.keys.pop_front();
     return byte;
@@ -37,7 +38,7 @@ void dos_service(Registers& r) {
         }
         break;
     case 0x07: set_low(r.ax, read_key()); break;
-    case 0x19: set_low(r.ax, CURRENT_DRIVE_C); break;
+    case 0x19: set_low(r.ax, machine.config.current_drive); break;
     case 0x1A:
         machine.dta_segment = r.ds;
         machine.dta_offset = r.dx;

@@ -25,7 +25,7 @@ constexpr NamedByte named_bytes[] = {
 
 Screen capture_screen() {
     const uint8_t* video = video_buffer();
-    return Screen{std::vector<uint8_t>(video, video + SCREEN_BYTES)};
+    return Screen{std::vector<uint8_t>(video, video + SCREEN_BYTES), video_state()};
 }
 
 class HeadlessFrontEnd : public FrontEnd {
@@ -59,7 +59,10 @@ public:
         value(s.size());
         bytes(s.data(), s.size());
     }
-    void screen(const Screen& s) { bytes(s.cells.data(), SCREEN_BYTES); }
+    void screen(const Screen& s) {
+        bytes(s.cells.data(), SCREEN_BYTES);
+        value(s.video);
+    }
     const std::vector<uint8_t>& data() const { return out_; }
 
 private:
@@ -85,7 +88,7 @@ public:
     }
     bool screen(Screen& s) {
         s.cells.resize(SCREEN_BYTES);
-        return bytes(s.cells.data(), SCREEN_BYTES);
+        return bytes(s.cells.data(), SCREEN_BYTES) && value(s.video);
     }
 
 private:

@@ -28,6 +28,7 @@ struct HeadlessSetup {
 
 struct Screen {
     std::vector<uint8_t> cells;  // 4000 bytes: character and attribute, row by row
+    VideoState video{};          // mode and cursor at the same moment
     std::string row(int r) const;             // row r (1 to 25) as UTF-8
     uint8_t char_at(int r, int c) const;      // rows and columns from 1
     uint8_t attr_at(int r, int c) const;
@@ -41,7 +42,7 @@ struct HeadlessResult {
     Screen screen;                     // at the end
     std::vector<Screen> key_waits;     // the screen each time the program waited for keys
     std::vector<int> bells_at_wait;    // bells rung before each of those waits
-    VideoState video{};
+    VideoState video{};  // at the end
     uint16_t vector_segment[256] = {};
     uint16_t vector_offset[256] = {};
     bool break_checking = true;

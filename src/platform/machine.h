@@ -20,6 +20,7 @@ struct DriveMapping {
 struct MachineConfig {
     bool monochrome = false;             // video mode 7 instead of 3
     bool record_manager_loaded = true;   // vector 7Bh marked with offset 0033h
+    uint8_t current_drive = 2;           // C: the host's working directory
     std::vector<DriveMapping> drives;
 };
 
