@@ -10,6 +10,8 @@ namespace pc {
 constexpr int MAX_KEY_SEGMENTS = 4;
 constexpr int MAX_KEY_PATHS = 8;
 constexpr int MAX_KEY_LENGTH = 255;
+// A key path's whole value (its segments together) is kept in the position block: at most this long.
+constexpr int MAX_KEY_PATH_LENGTH = 104;
 
 struct KeySegment {
     uint16_t offset;
@@ -40,20 +42,34 @@ enum EngineStatus : uint16_t {
     ENGINE_END_OF_FILE = 9,
     ENGINE_FILE_NOT_FOUND = 12,
     ENGINE_DATA_BUFFER_SHORT = 22,
+    ENGINE_CREATE_IO_ERROR = 25,
+    ENGINE_INVALID_KEY_COUNT = 26,
+    ENGINE_INVALID_KEY_POSITION = 27,
+    ENGINE_INVALID_RECORD_LENGTH = 28,
+    ENGINE_INVALID_KEY_LENGTH = 29,
     ENGINE_NOT_A_CATALOG = 30,
+    ENGINE_TRANSACTION_ACTIVE = 37,
+    ENGINE_NO_TRANSACTION = 39,
     ENGINE_FILE_EXISTS = 59,
     ENGINE_FILE_BUSY = 85,
+    ENGINE_FILE_TABLE_FULL = 86,
     ENGINE_INVALID_OPERATION = 1,
 };
 
-// Makes a new, empty file; ENGINE_FILE_EXISTS when anything is already at `path`.
+// Makes a new, empty file; ENGINE_FILE_EXISTS when anything is already at `path`. A spec whose
+// keys do not fit its record gives 26 to 29; a file that cannot be made gives 25 and leaves nothing.
 uint16_t engine_create(const char* path, const FileSpec& spec);
 
 // One operation (the record manager's codes: 0 Open, 1 Close, 2 Insert, 4 Delete, 5 Get Equal,
 // 6 Get Next, 8 Get Greater, 12 Get First, 19 Begin, 20 End, 21 Abort Transaction).
 // Open: key = the NUL-terminated path, key_number = open mode. Every Get copies the record into
 // data (*data_length in: its size, out: the record length) and the record's key into key.
+// Transactions belong to the file of the position block: Begin takes its write lock (85 when another
+// process keeps it), End commits, Abort rolls back; outside one each Insert and Delete commits alone.
 uint16_t engine_call(uint16_t operation, uint8_t* position_block, void* data, uint16_t* data_length, void* key,
                      int16_t key_number);
+
+// A short text for a status ("duplicate key"), for tools that report one.
+const char* engine_status_text(uint16_t status);
 
 }  // namespace pc

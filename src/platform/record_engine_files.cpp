@@ -1,0 +1,118 @@
+#include "record_engine_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "record_engine_format.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int BUSY_TIMEOUT_MS = 2000;
+
+EngineFile files[MAX_OPEN_FILES];
+
+// Check values tell this open apart from earlier opens of the same slot: a stale block gives 3.
+uint32_t next_check() {
+    static uint32_t last = std::random_device{}();
+    do last += 0x9E3779B9u;
+    while (last == 0);
+    return last;
+}
+
+// Looks at the file before SQLite does: missing (12), not a plain file or not a SQLite file (30).
+uint16_t check_host_file(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0) return errno == ENOENT || errno == ENOTDIR ? ENGINE_FILE_NOT_FOUND : ENGINE_IO_ERROR;
+    if (!S_ISREG(info.st_mode)) return ENGINE_NOT_A_CATALOG;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ENGINE_IO_ERROR;
+    static const char header[16] = "SQLite format 3";  // with its NUL: the first 16 bytes
+    char first[16];
+    ssize_t got = read(fd, first, sizeof first);
+    close(fd);
+    if (got < 0) return ENGINE_IO_ERROR;
+    return got == sizeof first && std::memcmp(first, header, sizeof first) == 0 ? ENGINE_OK : ENGINE_NOT_A_CATALOG;
+}
+
+int prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** statement) {
+    return sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr);
+}
+
+int prepare_statements(EngineFile& f) {
+    int rc = prepare(f.db, insert_sql(f.spec), &f.insert);
+    if (rc == SQLITE_OK) rc = prepare(f.db, DELETE_SQL, &f.remove);
+    if (rc == SQLITE_OK) rc = prepare(f.db, "BEGIN IMMEDIATE", &f.begin);
+    if (rc == SQLITE_OK) rc = prepare(f.db, "COMMIT", &f.commit);
+    if (rc == SQLITE_OK) rc = prepare(f.db, "ROLLBACK", &f.rollback);
+    for (int k = 0; k < f.spec.key_count && rc == SQLITE_OK; ++k) rc = prepare(f.db, seek_sql(k), &f.seek[k]);
+    return rc;
+}
+
+void release(EngineFile& f) {
+    for (sqlite3_stmt* st : {f.insert, f.remove, f.begin, f.commit, f.rollback}) sqlite3_finalize(st);
+    for (sqlite3_stmt* st : f.seek) sqlite3_finalize(st);
+    sqlite3_close_v2(f.db);  // every statement is finalized, so this closes at once
+    f = EngineFile{};
+}
+
+}  // namespace
+
+uint16_t open_engine_file(const char* path, Position& position) {
+    if (!path) return ENGINE_FILE_NOT_FOUND;
+    uint16_t status = check_host_file(path);
+    if (status != ENGINE_OK) return status;
+    int slot = 0;
+    while (slot < MAX_OPEN_FILES && files[slot].check != 0) ++slot;
+    if (slot == MAX_OPEN_FILES) return ENGINE_FILE_TABLE_FULL;
+
+    EngineFile& f = files[slot];
+    // No SQLITE_OPEN_CREATE, and nothing is set on the file here: a file that is not ours is only read.
+    int rc = sqlite3_open_v2(literal_sqlite_path(path).c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(f.db, BUSY_TIMEOUT_MS);
+    if (rc != SQLITE_OK) {
+        release(f);
+        return ENGINE_IO_ERROR;
+    }
+    status = read_file_format(f.db, f.spec);
+    if (status == ENGINE_OK) {
+        rc = prepare_statements(f);
+        if (rc != SQLITE_OK) status = status_of_opening(rc);
+    }
+    if (status != ENGINE_OK) {
+        release(f);
+        return status;
+    }
+    for (int k = 0; k < f.spec.key_count; ++k) f.key_lengths[k] = key_path_length(f.spec.keys[k]);
+    f.check = next_check();
+    position = Position{};
+    position.check = f.check;
+    position.slot = static_cast<uint16_t>(slot);
+    return ENGINE_OK;
+}
+
+EngineFile* engine_file(const Position& position) {
+    if (position.check == 0 || position.slot >= MAX_OPEN_FILES) return nullptr;
+    EngineFile& f = files[position.slot];
+    return f.check == position.check ? &f : nullptr;
+}
+
+void close_engine_file(EngineFile& file) {
+    end_walk(file);
+    release(file);  // closing the connection rolls back a transaction left open
+}
+
+void end_walk(EngineFile& file) {
+    if (file.walk) sqlite3_reset(file.walk);
+    file.walk = nullptr;
+}
+
+}  // namespace pc

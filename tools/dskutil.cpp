@@ -1,0 +1,42 @@
+// dskutil: work on catalogue files from the shell. The first word names a subcommand of the table.
+#include <cstdio>
+#include <cstring>
+
+#include "dskutil_commands.h"
+
+namespace {
+
+const Subcommand SUBCOMMANDS[] = {
+    {"create", "PATH", "make an empty catalogue file at PATH (never overwrites)", run_create},
+};
+
+void print_usage(FILE* out) {
+    std::fprintf(out, "Usage: dskutil COMMAND [ARGUMENTS]\n       dskutil --help | --version\n\nCommands:\n");
+    for (const Subcommand& c : SUBCOMMANDS) {
+        char head[40];
+        std::snprintf(head, sizeof head, "%s %s", c.name, c.arguments);
+        std::fprintf(out, "  %-20s %s\n", head, c.summary);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "dskutil: no command given (try dskutil --help)\n");
+        return EXIT_USAGE;
+    }
+    const char* word = argv[1];
+    if (std::strcmp(word, "--help") == 0) {
+        print_usage(stdout);
+        return EXIT_DONE;
+    }
+    if (std::strcmp(word, "--version") == 0) {
+        std::printf("dskutil " DSKLOG_VERSION "\n");
+        return EXIT_DONE;
+    }
+    for (const Subcommand& c : SUBCOMMANDS)
+        if (std::strcmp(word, c.name) == 0) return c.run(argc - 2, argv + 2);
+    std::fprintf(stderr, "dskutil: unknown command '%s' (try dskutil --help)\n", word);
+    return EXIT_USAGE;
+}

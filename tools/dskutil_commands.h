@@ -1,0 +1,17 @@
+// The subcommands of dskutil. Each gets the words after its name and returns the exit code:
+// 0 done, 1 failed (one line on stderr says why), 2 wrong usage.
+#pragma once
+
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+struct Subcommand {
+    const char* name;
+    const char* arguments;  // as shown in the usage text
+    const char* summary;
+    int (*run)(int argc, char** argv);
+};
+
+// dskutil create PATH: an empty catalogue file; never overwrites.
+int run_create(int argc, char** argv);
