@@ -1,0 +1,36 @@
+// Video memory to terminal bytes. Given what the terminal shows now and the current video memory,
+// render() appends the escape sequences and UTF-8 text that bring the terminal up to date: only the
+// cells that changed, a cursor move only where a run of changed cells breaks, an SGR only where the
+// pen changes, and at the end the cursor's place and visibility. Pure: no I/O.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/memory.h"
+
+namespace pc::term {
+
+// What the renderer knows of the terminal. Unknown parts are re-sent in full.
+struct Shown {
+    bool valid = false;  // false: nothing shown yet, or the screen was disturbed; repaint every cell
+    uint8_t mode = 0;    // video mode the cells were rendered in
+    uint8_t cells[SCREEN_BYTES] = {};
+    bool pen_known = false;
+    uint8_t pen_attr = 0;     // the attribute whose pen the terminal has now
+    int row = -1, column = -1;  // the terminal's cursor, -1 when unknown
+    int cursor_visible = -1;    // 1 shown, 0 hidden, -1 unknown
+};
+
+struct CursorView {
+    int row, column;  // from 0
+    bool hidden;
+};
+
+// Forgets everything about the terminal: the next render repaints it all.
+inline void invalidate(Shown& shown) { shown = Shown{}; }
+
+// Appends to `out` what makes the terminal show `video` (4000 bytes) in video mode `mode`
+// (7 monochrome, else colour) with `cursor`, and records it in `shown`. Autowrap is assumed off.
+void render(Shown& shown, const uint8_t* video, uint8_t mode, CursorView cursor, std::string& out);
+
+}  // namespace pc::term

@@ -1,0 +1,174 @@
+#include "platform/terminal/terminal_frontend.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/runner.h"
+#include "platform/terminal/signals.h"
+
+namespace pc::term {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto REFRESH_INTERVAL = std::chrono::milliseconds(100);
+
+// Alternate screen, autowrap off (a cell in the last column never scrolls), pen reset.
+constexpr char ENTER_SEQUENCE[] = "\x1b[?1049h\x1b[?7l\x1b[0m";
+// Pen reset, cursor shown, autowrap on, main screen back.
+constexpr char RESTORE_SEQUENCE[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr char CLEAR_SEQUENCE[] = "\x1b[0m\x1b[2J";
+
+// The notice's words broken into lines of at most `width` characters, each placed with a cursor move.
+std::string notice_text(const std::string& words, int width) {
+    std::string out, line;
+    int row = 1;
+    auto flush_line = [&] {
+        out += "\x1b[" + std::to_string(row++) + ";1H" + line;
+        line.clear();
+    };
+    size_t start = 0;
+    while (start < words.size()) {
+        size_t end = words.find(' ', start);
+        if (end == std::string::npos) end = words.size();
+        std::string word = words.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) flush_line();
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) flush_line();
+    return out;
+}
+
+}  // namespace
+
+TerminalFrontEnd::TerminalFrontEnd(int in_fd, int out_fd, std::string program_name, std::vector<KeyString> terminal_keys)
+    : in_fd_(in_fd), out_fd_(out_fd), name_(std::move(program_name)), decoder_(std::move(terminal_keys)) {
+    install_break_signal();
+}
+
+TerminalFrontEnd::~TerminalFrontEnd() {
+    give_back();
+    remove_break_signal();
+}
+
+void TerminalFrontEnd::take() {
+    if (tcgetattr(in_fd_, &saved_) != 0) throw ProgramTerminated{1};  // not a terminal after all
+    install_terminal_guard(out_fd_, RESTORE_SEQUENCE, sizeof RESTORE_SEQUENCE - 1, in_fd_, saved_);
+    termios raw = saved_;
+    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~OPOST;
+    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);  // Ctrl-C arrives as the byte 3
+    raw.c_cflag = (raw.c_cflag & ~(CSIZE | PARENB)) | CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(in_fd_, TCSADRAIN, &raw);
+    taken_ = true;
+    write_out(ENTER_SEQUENCE);
+    measure();
+}
+
+void TerminalFrontEnd::give_back() {
+    if (!taken_) return;
+    write_out(RESTORE_SEQUENCE);
+    tcsetattr(in_fd_, TCSADRAIN, &saved_);
+    remove_terminal_guard();
+    taken_ = false;
+}
+
+void TerminalFrontEnd::measure() {
+    winsize size{};
+    columns_ = SCREEN_COLUMNS;
+    rows_ = SCREEN_ROWS;
+    if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns_ = size.ws_col;
+        rows_ = size.ws_row;
+    }
+    notice_shown_ = false;
+    invalidate(shown_);
+    write_out(CLEAR_SEQUENCE);
+}
+
+void TerminalFrontEnd::present() {
+    last_present_ = Clock::now();
+    if (columns_ < SCREEN_COLUMNS || rows_ < SCREEN_ROWS) {
+        if (notice_shown_) return;
+        std::string words = name_ + " needs a terminal of 80 x 25; this one is " + std::to_string(columns_) + " x " +
+                            std::to_string(rows_);
+        write_out(std::string(CLEAR_SEQUENCE) + "\x1b[?25l" + notice_text(words, columns_));
+        notice_shown_ = true;
+        return;
+    }
+    VideoState video = video_state();
+    out_.clear();
+    render(shown_, video_buffer(), video.mode, CursorView{video.cursor_row, video.cursor_column, video.cursor_hidden()}, out_);
+    if (!out_.empty()) write_out(out_);
+}
+
+void TerminalFrontEnd::write_out(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the terminal is gone; nothing more to show
+        done += static_cast<size_t>(n);
+    }
+}
+
+void TerminalFrontEnd::wait_for_keys() {
+    if (!taken_) take();
+    std::vector<DosKey> keys;
+    while (keys.empty()) {
+        drain_wake_fd();
+        if (take_resize()) measure();
+        present();
+        int timeout = -1;
+        if (decoder_.pending()) {
+            auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_).count();
+            timeout = waited >= decoder_.pending_delay_ms() ? 0 : static_cast<int>(decoder_.pending_delay_ms() - waited);
+        }
+        pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
+        int ready = poll(fds, wake_fd() >= 0 ? 2 : 1, timeout);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            throw ProgramTerminated{1};
+        }
+        if (ready == 0) {
+            decoder_.timeout(keys);
+            continue;
+        }
+        if (fds[0].revents == 0) continue;  // a signal woke us
+        uint8_t bytes[256];
+        ssize_t got = read(in_fd_, bytes, sizeof bytes);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) throw ProgramTerminated{1};  // the terminal hung up: no key will ever come
+        last_byte_ = Clock::now();
+        decoder_.feed(bytes, static_cast<size_t>(got), keys);
+    }
+    for (const DosKey& key : keys) {
+        if (key.extended) key_push_extended(key.code);
+        else key_push(key.code);
+    }
+}
+
+void TerminalFrontEnd::bell() { write_out("\a"); }
+
+void TerminalFrontEnd::tick() {
+    if (!taken_) return;
+    if (take_resize()) measure();
+    if (Clock::now() - last_present_ >= REFRESH_INTERVAL) present();
+}
+
+void TerminalFrontEnd::finish() {
+    give_back();
+    std::string text = screen_text(video_buffer());
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace pc::term

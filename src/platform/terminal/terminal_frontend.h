@@ -1,0 +1,52 @@
+// The terminal front end: the substitute PC shown in a real terminal. It takes the terminal (raw
+// mode, alternate screen, autowrap off) the first time the program waits for a key, renders video
+// memory before every key wait and at least every 100 ms during long work, turns the terminal's
+// bytes into PC keys, and shows a notice instead of the screen while the terminal is smaller
+// than 80 x 25. finish() gives the terminal back and prints the text left on the screen model to
+// standard error.
+#pragma once
+#include <termios.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/frontend.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/render.h"
+
+namespace pc::term {
+
+class TerminalFrontEnd : public FrontEnd {
+public:
+    // `in_fd` is read for keys and holds the termios; the screen is written to `out_fd`.
+    TerminalFrontEnd(int in_fd, int out_fd, std::string program_name, std::vector<KeyString> terminal_keys);
+    ~TerminalFrontEnd() override;  // gives the terminal back if finish() was not reached
+    TerminalFrontEnd(const TerminalFrontEnd&) = delete;
+    TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
+
+    void wait_for_keys() override;
+    void bell() override;
+    void tick() override;
+    void finish() override;
+
+private:
+    void take();
+    void give_back();
+    void measure();  // the terminal's size; after a change, everything is drawn afresh
+    void present();  // the screen, or the size notice
+    void write_out(const std::string& bytes);
+
+    int in_fd_, out_fd_;
+    std::string name_;
+    KeyDecoder decoder_;
+    Shown shown_;
+    bool taken_ = false;
+    termios saved_{};
+    int columns_ = 0, rows_ = 0;
+    bool notice_shown_ = false;
+    std::string out_;
+    std::chrono::steady_clock::time_point last_present_{}, last_byte_{};
+};
+
+}  // namespace pc::term

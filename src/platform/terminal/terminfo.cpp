@@ -1,0 +1,48 @@
+#include "platform/terminal/terminfo.h"
+
+#include <term.h>
+
+#include <cstdio>
+
+#include "platform/keys.h"
+
+namespace pc::term {
+namespace {
+
+struct Capability {
+    const char* name;
+    uint8_t scan;
+};
+
+const Capability key_capabilities[] = {
+    {"kcuu1", SCAN_UP},   {"kcud1", SCAN_DOWN}, {"kcub1", SCAN_LEFT}, {"kcuf1", SCAN_RIGHT},
+    {"khome", SCAN_HOME}, {"kend", SCAN_END},   {"kpp", SCAN_PGUP},   {"knp", SCAN_PGDN},
+    {"kich1", SCAN_INS},  {"kdch1", SCAN_DEL},  {"kcbt", SCAN_BACK_TAB},
+};
+
+void add_key(TerminalInfo& info, const char* capability, uint8_t scan) {
+    const char* value = tigetstr(capability);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
+    if (value[0] != '\x1b' || value[1] == '\0') return;  // only escape sequences need a table
+    info.keys.push_back(KeyString{value, DosKey{true, scan}});
+}
+
+}  // namespace
+
+TerminalInfo read_terminfo(int fd) {
+    TerminalInfo info;
+    int error = 0;
+    if (setupterm(nullptr, fd, &error) != 0 || error != 1) return info;  // 1: the terminal was found
+    info.colours = tigetnum("colors");
+    if (info.colours < 0) info.colours = 0;  // absent (-1) or cancelled (-2): no colours
+    char name[8];
+    for (int f = 1; f <= 12; ++f) {
+        snprintf(name, sizeof name, "kf%d", f);
+        add_key(info, name, function_key_scan(f, Modifier::none));
+    }
+    for (const Capability& capability : key_capabilities) add_key(info, capability.name, capability.scan);
+    del_curterm(cur_term);
+    return info;
+}
+
+}  // namespace pc::term

@@ -1,0 +1,18 @@
+// What terminfo tells of the terminal: its number of colours and the strings its keys send.
+// The only module that includes <term.h> (whose capability macros would clash with other names).
+#pragma once
+#include <vector>
+
+#include "platform/terminal/key_decoder.h"
+
+namespace pc::term {
+
+struct TerminalInfo {
+    int colours = -1;  // -1 when terminfo does not know the terminal
+    std::vector<KeyString> keys;  // function, cursor and editing keys that begin with Esc
+};
+
+// Looks the terminal named by TERM up; `fd` is the terminal's descriptor. Writes nothing to it.
+TerminalInfo read_terminfo(int fd);
+
+}  // namespace pc::term

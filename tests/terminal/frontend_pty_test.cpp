@@ -1,0 +1,342 @@
+// run_program and the terminal front end on a pseudo-terminal: a small program on the substitute
+// PC draws, reads keys and rings the bell; the test types at the pty's master side and checks what
+// the terminal was sent, the exit, and that the terminal's settings come back unchanged.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/program.h"
+
+namespace {
+
+constexpr char ENTER[] = "\x1b[?1049h";
+constexpr char LEAVE[] = "\x1b[?1049l";
+constexpr char RESTORE[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+void dos_output(uint8_t byte) {
+    pc::Registers regs;
+    regs.ax = 0x0600;
+    regs.dx = byte;
+    pc::software_interrupt(0x21, regs);
+}
+
+void dos_print(const std::string& text) {
+    for (char c : text) dos_output(static_cast<uint8_t>(c));
+}
+
+uint8_t dos_read_key() {
+    pc::Registers regs;
+    regs.ax = 0x0700;
+    pc::software_interrupt(0x21, regs);
+    return pc::low(regs.ax);
+}
+
+// Shows "Hello", then echoes every key as "k<byte> " (an extended key as "k0,<scan> ") until F10.
+// 'a' rings the bell; 'w' does a second of work before it reads on; 's' crashes.
+int echo_keys(int, char**) {
+    dos_print("Hello");
+    for (;;) {
+        uint8_t key = dos_read_key();
+        if (key == 0) {
+            uint8_t scan = dos_read_key();
+            dos_print("k0," + std::to_string(scan) + " ");
+            if (scan == 68) return 0;
+            continue;
+        }
+        if (key == 'a') dos_output(7);
+        if (key == 's') raise(SIGSEGV);
+        dos_print("k" + std::to_string(key) + " ");
+        if (key == 'w') {
+            dos_print("busy ");
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            pc::Registers regs;
+            while (std::chrono::steady_clock::now() < end) {
+                regs.ax = 0x1900;
+                pc::software_interrupt(0x21, regs);
+            }
+            dos_print("done ");
+        }
+    }
+}
+
+int failing_start(int, char**) {
+    dos_print("\r\nCan't start");
+    return 1;
+}
+
+const pc::ProgramInfo INFO{"dsklog", "1.5", "Usage: dsklog [options]\n"};
+
+std::string normalised(std::string text) {
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    return text;
+}
+
+class PtyRun {
+public:
+    ~PtyRun() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+        if (slave_ >= 0) close(slave_);
+    }
+
+    void start(pc::ProgramEntry entry, unsigned short columns = 80, unsigned short rows = 25) {
+        winsize size{};
+        size.ws_col = columns;
+        size.ws_row = rows;
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+        ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            close(master_);
+            setsid();
+            ioctl(slave_, TIOCSCTTY, 0);
+            for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
+            close(slave_);
+            setenv("TERM", "xterm", 1);
+            unsetenv("NO_COLOR");
+            char name[] = "dsklog";
+            char* argv[] = {name, nullptr};
+            _exit(pc::run_program(1, argv, INFO, entry));
+        }
+    }
+
+    // Reads until `needle` has appeared in the output; false after five seconds.
+    bool read_until(const std::string& needle) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (output_.find(needle) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !read_some(static_cast<int>(left.count()))) return false;
+        }
+        return true;
+    }
+
+    void send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+    // The child's wait status once it has ended (the rest of its output read).
+    int wait_end() {
+        int status = 0;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            read_some(20);
+        }
+        pid_ = -1;
+        while (read_some(0)) {
+        }
+        return status;
+    }
+
+    bool termios_unchanged() const {
+        termios after{};
+        if (tcgetattr(slave_, &after) != 0) return false;
+        return after.c_iflag == before_.c_iflag && after.c_oflag == before_.c_oflag &&
+               after.c_cflag == before_.c_cflag && after.c_lflag == before_.c_lflag &&
+               std::equal(std::begin(after.c_cc), std::end(after.c_cc), std::begin(before_.c_cc));
+    }
+
+    void resize(unsigned short columns, unsigned short rows) {
+        winsize size{};
+        size.ws_col = columns;
+        size.ws_row = rows;
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
+
+    pid_t pid() const { return pid_; }
+    const std::string& output() const { return output_; }
+    // What was printed after the terminal was given back.
+    std::string after_leave() const {
+        size_t at = output_.rfind(LEAVE);
+        return at == std::string::npos ? std::string() : normalised(output_.substr(at + sizeof LEAVE - 1));
+    }
+
+private:
+    bool read_some(int timeout_ms) {
+        pollfd fd{master_, POLLIN, 0};
+        if (poll(&fd, 1, timeout_ms) <= 0) return false;
+        char bytes[4096];
+        ssize_t n = read(master_, bytes, sizeof bytes);
+        if (n <= 0) return false;
+        output_.append(bytes, static_cast<size_t>(n));
+        return true;
+    }
+
+    int master_ = -1, slave_ = -1;
+    pid_t pid_ = -1;
+    termios before_{};
+    std::string output_;
+};
+
+TEST(TerminalFrontEnd, DrawsDecodesKeysRingsAndGivesTheTerminalBack) {
+    PtyRun run;
+    run.start(echo_keys);
+    ASSERT_TRUE(run.read_until(ENTER));
+    ASSERT_TRUE(run.read_until("Hello"));
+    run.send("a");
+    ASSERT_TRUE(run.read_until("\a"));
+    run.send("\x1bOP\x1b[1;5Ax\r");
+    ASSERT_TRUE(run.read_until("k13"));  // blanks already on the screen are not written again
+    run.send("\x1b");  // Esc alone: a key once the delay has passed
+    ASSERT_TRUE(run.read_until("k27"));
+    run.send("\x1b[21~");
+    int status = run.wait_end();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(run.output().find(RESTORE), std::string::npos);
+    EXPECT_EQ(run.after_leave(), "Hellok97 k0,59 k0,141 k120 k13 k27 k0,68\n");
+    EXPECT_TRUE(run.termios_unchanged());
+}
+
+TEST(TerminalFrontEnd, StartUpFailureLeavesTheTerminalAlone) {
+    PtyRun run;
+    run.start(failing_start);
+    int status = run.wait_end();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(normalised(run.output()), "Can't start\n") << "no escape sequence, only the message";
+    EXPECT_TRUE(run.termios_unchanged());
+}
+
+TEST(TerminalFrontEnd, RendersDuringLongWork) {
+    PtyRun run;
+    run.start(echo_keys);
+    ASSERT_TRUE(run.read_until("Hello"));
+    run.send("w");
+    ASSERT_TRUE(run.read_until("busy"));
+    EXPECT_EQ(run.output().find("done"), std::string::npos) << "shown while the work still ran";
+    ASSERT_TRUE(run.read_until("done"));
+    run.send("\x1b[21~");
+    EXPECT_EQ(WEXITSTATUS(run.wait_end()), 0);
+}
+
+TEST(TerminalFrontEnd, SmallTerminalShowsANoticeUntilResized) {
+    PtyRun run;
+    run.start(echo_keys, 60, 20);
+    ASSERT_TRUE(run.read_until("dsklog needs a terminal of 80 x 25; this one is 60 x 20"));
+    run.send("x");  // keys are taken while the notice stands
+    run.resize(100, 30);
+    ASSERT_TRUE(run.read_until("Hello"));
+    EXPECT_LT(run.output().find("needs a terminal"), run.output().find("Hello")) << "the screen only after the resize";
+    run.send("\x1b[21~");
+    int status = run.wait_end();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(run.after_leave(), "Hellok120 k0,68\n");
+    EXPECT_TRUE(run.termios_unchanged());
+}
+
+TEST(TerminalFrontEnd, SigintIsCtrlBreak) {
+    PtyRun run;
+    run.start(echo_keys);
+    ASSERT_TRUE(run.read_until("Hello"));
+    kill(run.pid(), SIGINT);
+    run.send("x");  // the next service call after the key meets the break: DOS's default handler ends
+    int status = run.wait_end();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_TRUE(run.termios_unchanged());
+}
+
+TEST(TerminalFrontEnd, EndingSignalsRestoreTheTerminalAndEndByTheSameSignal) {
+    struct Case {
+        const char* how;
+        int signal;
+    };
+    for (Case c : {Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}, Case{"crash", SIGSEGV}}) {
+        PtyRun run;
+        run.start(echo_keys);
+        ASSERT_TRUE(run.read_until("Hello")) << c.how;
+        if (c.signal == SIGSEGV) run.send("s");
+        else kill(run.pid(), c.signal);
+        int status = run.wait_end();
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.how;
+        EXPECT_EQ(WTERMSIG(status), c.signal) << c.how;
+        EXPECT_NE(run.output().find(RESTORE), std::string::npos) << c.how;
+        EXPECT_TRUE(run.termios_unchanged()) << c.how;
+    }
+}
+
+// Runs run_program without a terminal: standard input from /dev/null, output into pipes.
+struct PlainResult {
+    int exit_code;
+    std::string out, err;
+};
+
+std::string read_all(int fd) {
+    std::string text;
+    char bytes[4096];
+    ssize_t n;
+    while ((n = read(fd, bytes, sizeof bytes)) > 0) text.append(bytes, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
+PlainResult run_plain(std::vector<std::string> words) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", "pipe failed"};
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        words.insert(words.begin(), "dsklog");
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        int code = pc::run_program(static_cast<int>(words.size()), argv.data(), INFO, failing_start);
+        fflush(stdout);
+        _exit(code);
+    }
+    close(out[1]);
+    close(err[1]);
+    PlainResult result{-1, read_all(out[0]), read_all(err[0])};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST(RunProgram, WordsAndChecksBeforeTheTerminal) {
+    struct Case {
+        std::vector<std::string> words;
+        int exit_code;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: dsklog [options]\n", ""},
+        {{"-sb", "--version"}, 0, "dsklog 1.5\n", ""},
+        {{"--bogus"}, 1, "", "dsklog: unknown option '--bogus' (see --help)\n"},
+        {{"--drive=C:x.img"}, 1, "", "dsklog: bad drive mapping '--drive=C:x.img': write --drive=X:PATH with X one of A, B, D\n"},
+        {{"--drive=A:a.img", "-sb"}, 1, "", "dsklog: standard input is not a terminal\n"},
+    };
+    for (const Case& c : cases) {
+        PlainResult result = run_plain(c.words);
+        EXPECT_EQ(result.exit_code, c.exit_code) << c.words[0];
+        EXPECT_EQ(result.out, c.out) << c.words[0];
+        EXPECT_EQ(result.err, c.err) << c.words[0];
+    }
+}
+
+}  // namespace

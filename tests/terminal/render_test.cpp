@@ -1,0 +1,133 @@
+// The renderer's bytes for small screen changes.
+#include "platform/terminal/render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pc::term::CursorView;
+using pc::term::Shown;
+
+constexpr CursorView HIDDEN{0, 0, true};
+
+struct Cell {
+    int row, column;
+    uint8_t character, attribute;
+};
+
+// A blank screen (attribute 7) already on the terminal, cursor hidden.
+class RenderTest : public ::testing::Test {
+protected:
+    void start(uint8_t mode) {
+        mode_ = mode;
+        for (size_t i = 0; i < sizeof video_; i += 2) {
+            video_[i] = ' ';
+            video_[i + 1] = 0x07;
+        }
+        std::string first;
+        pc::term::render(shown_, video_, mode_, HIDDEN, first);
+    }
+    std::string change(const std::vector<Cell>& cells, CursorView cursor = HIDDEN) {
+        for (const Cell& c : cells) {
+            video_[(c.row * 80 + c.column) * 2] = c.character;
+            video_[(c.row * 80 + c.column) * 2 + 1] = c.attribute;
+        }
+        std::string out;
+        pc::term::render(shown_, video_, mode_, cursor, out);
+        return out;
+    }
+
+    uint8_t mode_ = 3;
+    uint8_t video_[4000];
+    Shown shown_;
+};
+
+TEST_F(RenderTest, FirstPaintWritesEveryCellRowByRow) {
+    for (size_t i = 0; i < sizeof video_; i += 2) {
+        video_[i] = ' ';
+        video_[i + 1] = 0x07;
+    }
+    video_[(0 * 80 + 5) * 2] = 'A';
+    video_[(0 * 80 + 5) * 2 + 1] = 0x1E;
+    std::string out;
+    pc::term::render(shown_, video_, 3, HIDDEN, out);
+
+    std::string expected = "\x1b[1;1H\x1b[0;37;40m     \x1b[93;44mA\x1b[37;40m" + std::string(74, ' ');
+    for (int row = 2; row <= 25; ++row) expected += "\x1b[" + std::to_string(row) + ";1H" + std::string(80, ' ');
+    expected += "\x1b[?25l";
+    EXPECT_EQ(out, expected);
+
+    std::string again;
+    pc::term::render(shown_, video_, 3, HIDDEN, again);
+    EXPECT_EQ(again, "") << "nothing changed, nothing written";
+}
+
+struct ChangeCase {
+    const char* name;
+    std::vector<Cell> cells;
+    std::string expected;
+};
+
+TEST_F(RenderTest, ColourChanges) {
+    const ChangeCase cases[] = {
+        {"one cell", {{3, 10, 'x', 0x07}}, "\x1b[4;11Hx"},
+        {"a run", {{3, 10, 'a', 0x07}, {3, 11, 'b', 0x07}, {3, 12, 'c', 0x07}}, "\x1b[4;11Habc"},
+        {"two runs", {{3, 10, 'a', 0x07}, {3, 15, 'b', 0x07}}, "\x1b[4;11Ha\x1b[4;16Hb"},
+        {"a run over the row's end", {{3, 79, 'a', 0x07}, {4, 0, 'b', 0x07}}, "\x1b[4;80Ha\x1b[5;1Hb"},
+        {"background only", {{3, 10, 'a', 0x17}, {3, 11, 'b', 0x17}, {3, 12, 'c', 0x07}}, "\x1b[4;11H\x1b[44mab\x1b[40mc"},
+        {"bright on blue", {{0, 0, 'B', 0x1F}}, "\x1b[1;1H\x1b[97;44mB"},
+        {"CGA order: blue on brown, grey on red", {{0, 0, 'a', 0x61}, {0, 1, 'b', 0x47}}, "\x1b[1;1H\x1b[34;43ma\x1b[37;41mb"},
+        {"blink takes the background's low bits", {{0, 0, 'W', 0x97}, {0, 1, 'x', 0x07}}, "\x1b[1;1H\x1b[44;5mW\x1b[40;25mx"},
+        {"box drawing and control glyphs", {{0, 0, 0xC9, 0x07}, {0, 1, 0xCD, 0x07}, {0, 2, 0x01, 0x07}, {0, 3, 0x00, 0x07}},
+         "\x1b[1;1H\xe2\x95\x94\xe2\x95\x90\xe2\x98\xba "},
+    };
+    for (const ChangeCase& c : cases) {
+        start(3);
+        EXPECT_EQ(change(c.cells), c.expected) << c.name;
+    }
+}
+
+TEST_F(RenderTest, MonochromeAttributes) {
+    struct MonoCase {
+        uint8_t attribute;
+        std::string expected;  // for the character X at row 4, column 11, after attribute 7
+    };
+    const MonoCase cases[] = {
+        {0x07, "\x1b[4;11HX"},        {0x70, "\x1b[4;11H\x1b[7mX"},   {0x0F, "\x1b[4;11H\x1b[1mX"},
+        {0x01, "\x1b[4;11H\x1b[4mX"}, {0x09, "\x1b[4;11H\x1b[1;4mX"}, {0x87, "\x1b[4;11H\x1b[5mX"},
+        {0xF0, "\x1b[4;11H\x1b[7;5mX"}, {0x00, "\x1b[4;11H "},        {0x08, "\x1b[4;11H "},
+        {0x80, "\x1b[4;11H "},        {0x88, "\x1b[4;11H "},
+    };
+    for (const MonoCase& c : cases) {
+        start(7);
+        EXPECT_EQ(change({{3, 10, 'X', c.attribute}}), c.expected) << "attribute " << int(c.attribute);
+    }
+    start(7);
+    EXPECT_EQ(change({{3, 10, 'X', 0x70}, {3, 11, 'Y', 0x07}}), "\x1b[4;11H\x1b[7mX\x1b[27mY");
+}
+
+TEST_F(RenderTest, CursorPlaceAndVisibility) {
+    start(3);
+    EXPECT_EQ(change({}, CursorView{5, 7, false}), "\x1b[6;8H\x1b[?25h");
+    EXPECT_EQ(change({}, CursorView{5, 7, false}), "");
+    EXPECT_EQ(change({{5, 7, 'a', 0x07}}, CursorView{5, 8, false}), "a") << "no moves: the cursor is already in place";
+    EXPECT_EQ(change({{0, 0, 'b', 0x07}}, CursorView{5, 8, false}), "\x1b[1;1Hb\x1b[6;9H");
+    EXPECT_EQ(change({}, CursorView{5, 8, true}), "\x1b[?25l");
+    EXPECT_EQ(change({}, CursorView{9, 9, true}), "") << "a hidden cursor is not moved";
+}
+
+TEST_F(RenderTest, InvalidateRepaintsEverything) {
+    start(3);
+    pc::term::invalidate(shown_);
+    std::string out = change({});
+    size_t moves = 0;
+    for (size_t at = out.find("H"); at != std::string::npos; at = out.find("H", at + 1)) ++moves;
+    EXPECT_EQ(moves, 25u);
+    EXPECT_EQ(out.substr(0, 17), "\x1b[1;1H\x1b[0;37;40m ");
+}
+
+}  // namespace
