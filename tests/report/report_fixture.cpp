@@ -65,11 +65,13 @@ void create_catalog(const std::filesystem::path& path, const std::vector<Catalog
     uint16_t length = 0;
     std::string name = path.string();
     ASSERT_EQ(pc::engine_call(OP_OPEN, position, owner, &length, name.data(), -1), 0);
+    ASSERT_EQ(pc::engine_call(OP_BEGIN_TRANSACTION, position, nullptr, &length, nullptr, 0), 0);
     for (CatalogRecord record : records) {
         uint8_t key[256];
         length = CATALOG_RECORD_SIZE;
         ASSERT_EQ(pc::engine_call(OP_INSERT, position, record.bytes, &length, key, 0), 0);
     }
+    ASSERT_EQ(pc::engine_call(OP_END_TRANSACTION, position, nullptr, &length, nullptr, 0), 0);
     pc::engine_call(OP_CLOSE, position, nullptr, &length, nullptr, 0);
 }
 
