@@ -19,15 +19,15 @@ bool text_write(std::FILE* file, const char* text) {
 
 bool text_read_piece(std::FILE* file, char* buffer, size_t max_chars) {
     size_t length = 0;
-    while (length < max_chars) {
+    for (;;) {
         int c = std::getc(file);
+        if (c == '\r') continue;
         if (c == EOF) break;
-        if (c == CONTROL_Z) {
-            // Left in the stream, so that every later read also ends here.
+        if (c == CONTROL_Z || (length == max_chars && c != '\n')) {
+            // Left in the stream: Ctrl-Z ends every later read too; anything else starts the next piece.
             std::ungetc(c, file);
             break;
         }
-        if (c == '\r') continue;
         buffer[length++] = static_cast<char>(c);
         if (c == '\n') break;
     }

@@ -7,6 +7,6 @@
 // Writes `text`, each line feed as CR LF. False when the stream refused a byte.
 bool text_write(std::FILE* file, const char* text);
 
-// Reads the next piece of a line: at most `max_chars` characters, up to and including a line
-// feed, then NUL-terminated (`buffer` holds max_chars + 1). False when nothing was read.
+// Reads the next piece of a line: at most `max_chars` characters and the line feed that ends
+// them, NUL-terminated (`buffer` holds max_chars + 2). False when nothing was read.
 bool text_read_piece(std::FILE* file, char* buffer, size_t max_chars);

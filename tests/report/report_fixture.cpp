@@ -76,8 +76,9 @@ void create_catalog(const std::filesystem::path& path, const std::vector<Catalog
 }
 
 pc::HeadlessResult run_dsklog(const std::filesystem::path& directory, const std::string& keys,
-                              const std::optional<std::string>& dsklog) {
+                              const std::optional<std::string>& dsklog, const std::vector<std::string>& args) {
     pc::HeadlessSetup setup;
+    setup.args = args;
     setup.keys = keys;
     setup.directory = directory.string();
     setup.environment.emplace_back("DSKLOG", dsklog);

@@ -36,9 +36,11 @@ struct ScratchDirectory {
 // Makes `path` a catalogue file holding `records`.
 void create_catalog(const std::filesystem::path& path, const std::vector<CatalogRecord>& records);
 
-// The whole program with `keys`, in `directory` (which holds dsklog.dbf), DSKLOG set as given.
+// The whole program with `keys` and the switches `args`, in `directory`, DSKLOG set as given
+// (the catalogue is DSKLOG's dsklog.dbf unless a -c switch names another).
 pc::HeadlessResult run_dsklog(const std::filesystem::path& directory, const std::string& keys,
-                              const std::optional<std::string>& dsklog = std::nullopt);
+                              const std::optional<std::string>& dsklog = std::nullopt,
+                              const std::vector<std::string>& args = {});
 
 // `length` characters of a screen row from column `column`, as code page 437 bytes.
 std::string text_at(const pc::Screen& screen, int row, int column, int length);
