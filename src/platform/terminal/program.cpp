@@ -44,15 +44,10 @@ int run_program(int argc, char** argv, const ProgramInfo& info, ProgramEntry ent
     const char* no_color = std::getenv("NO_COLOR");
     if ((no_color && *no_color) || (terminal.colours >= 0 && terminal.colours < 8)) options.config.monochrome = true;
 
-    int exit_code;
-    {
-        term::TerminalFrontEnd front(STDIN_FILENO, out_fd, info.name, std::move(terminal.keys));
-        boot(options.config, &front);
-        exit_code = run_entry(entry, argc, argv);
-        front.finish();
-        boot(MachineConfig{}, nullptr);  // the machine no longer points at this front end
-    }
-    if (out_fd != STDOUT_FILENO) close(out_fd);
+    term::TerminalFrontEnd front(STDIN_FILENO, out_fd, info.name, std::move(terminal.keys));
+    boot(options.config, &front);
+    int exit_code = run_entry(entry, argc, argv);
+    front.finish();
     return exit_code;
 }
 
