@@ -81,14 +81,22 @@ uint16_t step_walk(EngineFile& f, sqlite3_stmt* st, int16_t k, const uint8_t* eq
 }
 
 // A new walk on key `k` from the first record after (value, after_id) in that key's order.
-uint16_t start_walk(EngineFile& f, int16_t k, const uint8_t* value, int length, sqlite3_int64 after_id,
-                    const uint8_t* equal_to, Position& pos, const Output& out) {
+uint16_t seek(EngineFile& f, int16_t k, const uint8_t* value, int length, sqlite3_int64 after_id,
+              const uint8_t* equal_to, Position& pos, const Output& out) {
     end_walk(f);
     sqlite3_stmt* st = f.seek[k];
     f.walk = st;
     sqlite3_bind_blob(st, 1, value, length, SQLITE_TRANSIENT);
     sqlite3_bind_int64(st, 2, after_id);
     return step_walk(f, st, k, equal_to, pos, out);
+}
+
+// The Gets that establish a position: after one that found nothing there is no current record.
+uint16_t start_walk(EngineFile& f, int16_t k, const uint8_t* value, int length, sqlite3_int64 after_id,
+                    const uint8_t* equal_to, Position& pos, const Output& out) {
+    uint16_t status = seek(f, k, value, length, after_id, equal_to, pos, out);
+    if (status == ENGINE_END_OF_FILE || status == ENGINE_KEY_NOT_FOUND) pos.state = POSITION_NONE;
+    return status;
 }
 
 uint16_t get_first(EngineFile& f, int16_t k, Position& pos, const Output& out) {
@@ -113,11 +121,17 @@ uint16_t get_greater(EngineFile& f, int16_t k, Position& pos, const Output& out)
 
 // Steps the walk on while it still stands on the position; after a write, a Delete or another
 // walk it seeks again from the position, which finds the record after a deleted one as well.
+// At the end the position stays just past the last record, so a further Get Next gives 9 again.
 uint16_t get_next(EngineFile& f, int16_t k, Position& pos, const Output& out) {
     if (pos.state == POSITION_NONE || pos.key_number != k) return ENGINE_INVALID_POSITIONING;
-    if (f.walk && f.walk_key == k && f.walk_id == pos.record_id && pos.state == POSITION_ON_RECORD)
-        return step_walk(f, f.walk, k, nullptr, pos, out);
-    return start_walk(f, k, pos.key_value, pos.key_length, pos.record_id, nullptr, pos, out);
+    uint16_t status;
+    if (f.walk && f.walk_key == k && f.walk_id == pos.record_id && pos.state == POSITION_ON_RECORD) {
+        status = step_walk(f, f.walk, k, nullptr, pos, out);
+    } else {
+        status = seek(f, k, pos.key_value, pos.key_length, pos.record_id, nullptr, pos, out);
+    }
+    if (status == ENGINE_END_OF_FILE) pos.state = POSITION_PASSED;
+    return status;
 }
 
 // Runs a write statement to its end; the statement is reset for its next use.
@@ -160,7 +174,7 @@ uint16_t remove(EngineFile& f, Position& pos) {
     int rc = run_to_end(f.remove);
     if (rc != SQLITE_DONE) return status_of_sqlite(rc);
     if (sqlite3_changes(f.db) == 0) return ENGINE_INVALID_POSITIONING;  // gone already
-    pos.state = POSITION_AFTER_DELETE;
+    pos.state = POSITION_PASSED;
     return ENGINE_OK;
 }
 

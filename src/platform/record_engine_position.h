@@ -9,9 +9,9 @@
 namespace pc {
 
 enum PositionState : uint8_t {
-    POSITION_NONE = 0,          // no record established yet
-    POSITION_ON_RECORD = 1,     // on record `record_id`
-    POSITION_AFTER_DELETE = 2,  // where record `record_id` was before it was deleted
+    POSITION_NONE = 0,       // no record established (none yet, or the last Get found nothing)
+    POSITION_ON_RECORD = 1,  // on record `record_id`, the current record
+    POSITION_PASSED = 2,     // just past record `record_id`, which was deleted or was the last
 };
 
 struct Position {

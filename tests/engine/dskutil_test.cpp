@@ -1,0 +1,109 @@
+// dskutil as a program: its usage and exit codes, and the file that `create` makes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine_test_support.h"
+
+namespace {
+
+RunResult dskutil(const std::vector<std::string>& args) { return run_program(DSKUTIL_PATH, args); }
+
+size_t lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    const char* out;  // a piece of stdout
+    const char* err;  // a piece of the one line on stderr
+};
+
+const UsageCase USAGES[] = {
+    {"Help", {"--help"}, 0, "create PATH", nullptr},
+    {"Version", {"--version"}, 0, "dskutil 1.", nullptr},
+    {"NoCommand", {}, 2, nullptr, "no command"},
+    {"UnknownCommand", {"frob"}, 2, nullptr, "unknown command 'frob'"},
+    {"CreateWithoutPath", {"create"}, 2, nullptr, "expected one PATH"},
+    {"CreateWithTwoPaths", {"create", "a.dbf", "b.dbf"}, 2, nullptr, "expected one PATH"},
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class DskutilUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(DskutilUsage, ExitCodeAndMessage) {
+    const UsageCase& c = GetParam();
+    TempDir dir;
+    RunResult r = run_program(DSKUTIL_PATH, c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    if (c.out) {
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    }
+    if (c.err) {
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    } else {
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+    EXPECT_TRUE(directory_names(dir.path).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dskutil, DskutilUsage, testing::ValuesIn(USAGES),
+                         [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+// The new file opens, holds 40-byte records only, and has the catalogue's four keys.
+TEST(DskutilCreate, MakesAnEmptyCatalogueFile) {
+    TempDir dir;
+    std::string path = dir.file("dsklog.dbf");
+    RunResult r = dskutil({"create", path});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty());
+
+    Block b;
+    ASSERT_EQ(b.open(path), 0);
+    std::string found;
+    EXPECT_EQ(b.get(OP_GET_FIRST, KEY_LABEL, &found), 9);
+    const char* text = "COMMAND.COM@DOS_6_22";
+    CatalogRecord record = make_record(text);
+    uint8_t key[256];
+    for (uint16_t length : {39, 41}) EXPECT_EQ(pc::engine_call(OP_INSERT, b.bytes, record.bytes, &length, key, 0), 22);
+    uint16_t length = CATALOG_RECORD_SIZE;
+    ASSERT_EQ(pc::engine_call(OP_INSERT, b.bytes, record.bytes, &length, key, 0), 0);
+    for (int16_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE("key " + std::to_string(k));
+        uint8_t back[CATALOG_RECORD_SIZE];
+        length = sizeof back;
+        ASSERT_EQ(pc::engine_call(OP_GET_FIRST, b.bytes, back, &length, key, k), 0);
+        EXPECT_EQ(record_text(back), text);
+        std::string expected = catalogue_key(text, k);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(key), expected.size()), expected);
+    }
+    EXPECT_EQ(b.get(OP_GET_FIRST, 4, &found), 6);
+    EXPECT_EQ(b.close(), 0);
+}
+
+TEST(DskutilCreate, RefusesAnExistingFile) {
+    TempDir dir;
+    std::string path = dir.file("dsklog.dbf");
+    write_bytes(path, "an old catalogue\n");
+    RunResult r = dskutil({"create", path});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(path + " already exists"), std::string::npos) << r.err;
+    EXPECT_EQ(lines(r.err), 1u);
+    EXPECT_EQ(read_bytes(path), "an old catalogue\n");
+    EXPECT_EQ(directory_names(dir.path), std::vector<std::string>{"dsklog.dbf"});
+}
+
+TEST(DskutilCreate, ReportsAFileThatCannotBeMade) {
+    TempDir dir;
+    std::string path = dir.file("missing/dsklog.dbf");
+    RunResult r = dskutil({"create", path});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    EXPECT_EQ(lines(r.err), 1u);
+    EXPECT_TRUE(directory_names(dir.path).empty());
+}
+
+}  // namespace
