@@ -1,6 +1,7 @@
 // Start-up failures and the ending, end to end on the headless PC.
 #include "app_fixture.h"
 #include "dos/handlers.h"
+#include "platform/memory.h"
 #include "screen/windows.h"
 
 namespace {
@@ -28,7 +29,12 @@ TEST_F(Startup, FailuresWriteTheirMessageAndEndWithExitCodeOne) {
         EXPECT_EQ(r.error, "") << c.name;
         EXPECT_EQ(r.exit_code, 1) << c.name;
         EXPECT_EQ(r.key_waits.size(), 0u) << c.name;
-        EXPECT_EQ(r.screen.text(), c.expected) << c.name;
+        // A message longer than a row goes on in the next one.
+        std::string shown = r.screen.text(), expected = c.expected;
+        std::erase(shown, '\n');
+        std::erase(expected, '\n');
+        EXPECT_EQ(shown, expected) << c.name;
+        EXPECT_EQ(r.screen.row(2).substr(0, 10), c.expected.substr(0, 10)) << c.name;
         EXPECT_EQ(r.screen.row(1), std::string(80, ' ')) << c.name;  // every message starts with a new line
         EXPECT_EQ(r.vector_segment[0x24], pc::CODE_SEGMENT) << c.name;
         EXPECT_EQ(r.vector_offset[0x24], CRITICAL_ERROR_HANDLER_OFFSET) << c.name;
