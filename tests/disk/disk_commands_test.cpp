@@ -50,6 +50,8 @@ struct CommandCase {
     std::string label_after;            // the image's label after the run
 };
 
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.what; }
+
 class DiskCommands : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(DiskCommands, ShowMessagesAndChangeTheCatalogueAsTheySay) {
@@ -63,10 +65,7 @@ TEST_P(DiskCommands, ShowMessagesAndChangeTheCatalogueAsTheySay) {
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(message_boxes(result), c.boxes);
-    std::vector<std::string> expected = describe(c.after), got = describe(read_catalog(dir.at("dsklog.dbf")));
-    std::sort(expected.begin(), expected.end());
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(contents(read_catalog(dir.at("dsklog.dbf"))), contents(c.after));
     if (c.drive) {
         EXPECT_EQ(image_label(image), c.label_after);
         EXPECT_TRUE(image_is_clean(image));

@@ -201,9 +201,10 @@ std::string describe(const CatalogRecord& record) {
            std::to_string(size);
 }
 
-std::vector<std::string> describe(const std::vector<CatalogRecord>& records) {
+std::vector<std::string> contents(const std::vector<CatalogRecord>& records) {
     std::vector<std::string> out;
     for (const CatalogRecord& record : records) out.push_back(describe(record));
+    std::sort(out.begin(), out.end());
     return out;
 }
 

@@ -56,7 +56,8 @@ CatalogRecord catalog_entry(const std::string& label, const std::string& name, u
 std::vector<CatalogRecord> read_catalog(const std::string& path);
 // A record as "LABEL/NAME.EXT/size", blanks trimmed, for comparisons.
 std::string describe(const CatalogRecord& record);
-std::vector<std::string> describe(const std::vector<CatalogRecord>& records);
+// The descriptions of the records, sorted: what a catalogue holds, whatever the order.
+std::vector<std::string> contents(const std::vector<CatalogRecord>& records);
 
 // The whole program in `dir` (catalogue dsklog.dbf there), with `image` in drive A when given.
 pc::HeadlessResult run_dsklog(const TempDir& dir, const std::string& keys, const std::string& image = "");

@@ -1,0 +1,105 @@
+// A disk is in the catalogue wholly as it was before a command or wholly as the command left it:
+// faults planted in the record manager's calls (this binary reaches the engine through a wrapper,
+// linked in with --wrap) and a disk pulled out in the middle of a scan leave the catalogue as before.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "disk_fixture.h"
+#include "store/record_manager.h"
+
+namespace {
+
+// What goes wrong, planted before a run; the run's child process inherits it.
+enum class Fault { none, call_fails, disk_pulled };
+struct FaultPlan {
+    Fault fault = Fault::none;
+    uint16_t operation = 0;
+    int nth = 0;             // the nth call of the operation fails, or is the last before the disk goes
+    std::string image;       // the disk to pull out
+    int seen = 0;
+} plan;
+
+constexpr uint16_t IO_ERROR = 2;
+
+}  // namespace
+
+// The engine's entry as the program calls it (pc::engine_call, by its linker name).
+extern "C" uint16_t __real__ZN2pc11engine_callEtPhPvPtS1_s(uint16_t, uint8_t*, void*, uint16_t*, void*, int16_t);
+extern "C" uint16_t __wrap__ZN2pc11engine_callEtPhPvPtS1_s(uint16_t operation, uint8_t* position, void* data,
+                                                         uint16_t* length, void* key, int16_t key_number) {
+    bool planted = plan.fault != Fault::none && operation == plan.operation && ++plan.seen == plan.nth;
+    if (planted && plan.fault == Fault::call_fails) return IO_ERROR;
+    uint16_t status = __real__ZN2pc11engine_callEtPhPvPtS1_s(operation, position, data, length, key, key_number);
+    if (planted && plan.fault == Fault::disk_pulled) std::filesystem::rename(plan.image, plan.image + ".out");
+    return status;
+}
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::vector<CatalogRecord> catalogued = {
+    catalog_entry("WORK", "A.TXT", 1), catalog_entry("WORK", "B.TXT", 2), catalog_entry("WORK", "C.TXT", 3),
+    catalog_entry("WORK1", "KEEP.TXT", 4), catalog_entry("WOR", "KEEP.TXT", 5),
+};
+const std::vector<CatalogRecord> others = {catalog_entry("WORK1", "KEEP.TXT", 4), catalog_entry("WOR", "KEEP.TXT", 5)};
+
+ImageSpec work_disk() {
+    ImageSpec spec{"WORK", {}};
+    for (int i = 0; i < 6; ++i) spec.entries.push_back({"NEW" + std::to_string(i) + ".TXT", 10u + i, ""});
+    return spec;
+}
+
+struct FaultCase {
+    const char* what;
+    std::vector<CatalogRecord> before;
+    const char* keys;
+    Fault fault;
+    RecordOperation operation;
+    int nth;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
+
+class InterruptedCommands : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(InterruptedCommands, LeaveTheCatalogueAsItWas) {
+    const FaultCase& c = GetParam();
+    TempDir dir;
+    make_catalog(dir.at("dsklog.dbf"), c.before);
+    std::string image = dir.at("a.img");
+    make_image(image, work_disk());
+
+    plan = {c.fault, static_cast<uint16_t>(c.operation), c.nth, image, 0};
+    pc::HeadlessResult result = run_dsklog(dir, c.keys, image);
+    plan = {};
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(message_boxes(result), std::vector<Lines>{}) << "a failed command adds no message";
+    EXPECT_EQ(contents(read_catalog(dir.at("dsklog.dbf"))), contents(c.before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterruptedCommands,
+    ::testing::Values(
+        FaultCase{"F1: the fourth insert fails", others, "F1 F10", Fault::call_fails, OP_INSERT, 4},
+        FaultCase{"F1: the disk is pulled out after three entries", others, "F1 F10", Fault::disk_pulled, OP_INSERT, 3},
+        FaultCase{"F1: End Transaction fails", others, "F1 F10", Fault::call_fails, OP_END_TRANSACTION, 1},
+        FaultCase{"F1: Begin Transaction fails", others, "F1 F10", Fault::call_fails, OP_BEGIN_TRANSACTION, 1},
+        FaultCase{"F2: an insert fails after the old records are gone", catalogued, "F2 F10", Fault::call_fails,
+                  OP_INSERT, 2},
+        FaultCase{"F2: the disk is pulled out after two new entries", catalogued, "F2 F10", Fault::disk_pulled,
+                  OP_INSERT, 2},
+        FaultCase{"F2: the second delete fails", catalogued, "F2 F10", Fault::call_fails, OP_DELETE, 2},
+        FaultCase{"F2: the removal walk cannot read on", catalogued, "F2 F10", Fault::call_fails, OP_GET_NEXT, 2},
+        FaultCase{"F2: End Transaction fails", catalogued, "F2 F10", Fault::call_fails, OP_END_TRANSACTION, 1},
+        FaultCase{"F2: Begin Transaction fails", catalogued, "F2 F10", Fault::call_fails, OP_BEGIN_TRANSACTION, 1},
+        FaultCase{"F3: the third delete fails", catalogued, R"(F3 "work" Enter F10)", Fault::call_fails, OP_DELETE, 3},
+        FaultCase{"F3: End Transaction fails", catalogued, R"(F3 "work" Enter F10)", Fault::call_fails,
+                  OP_END_TRANSACTION, 1},
+        FaultCase{"F3: Begin Transaction fails", catalogued, R"(F3 "work" Enter F10)", Fault::call_fails,
+                  OP_BEGIN_TRANSACTION, 1}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return "case" + std::to_string(info.index); });
+
+}  // namespace
