@@ -1,0 +1,78 @@
+#include "platform/fat/drive_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pc {
+
+namespace {
+
+bool refused_write(int error) { return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY; }
+
+bool no_disk(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ENXIO || error == ENODEV || error == ENOMEDIUM;
+}
+
+bool read_at(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
+    int fd = static_cast<DriveImage*>(context)->fd;
+    while (length > 0) {
+        ssize_t n = ::pread(fd, buffer, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        buffer += n;
+        offset += static_cast<uint64_t>(n);
+        length -= static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+DriveImage::~DriveImage() {
+    if (fd >= 0) ::close(fd);
+}
+
+bool open_image(const std::string& path, bool writing, DriveImage& image, CriticalError& error) {
+    image.fd = ::open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (image.fd < 0) {
+        int e = errno;
+        error = no_disk(e) ? CriticalError::not_ready
+                : writing && refused_write(e) ? CriticalError::write_protect
+                                              : CriticalError::general_failure;
+        return false;
+    }
+    off_t end = ::lseek(image.fd, 0, SEEK_END);  // the size of a file and of a block device alike
+    if (end < 0) {
+        error = CriticalError::general_failure;
+        return false;
+    }
+    image.size = static_cast<uint64_t>(end);
+    return true;
+}
+
+fat::ByteSource image_source(DriveImage& image) { return fat::ByteSource{read_at, &image, image.size}; }
+
+bool write_image(DriveImage& image, uint64_t offset, const uint8_t* data, uint32_t length, CriticalError& error) {
+    while (length > 0) {
+        ssize_t n = ::pwrite(image.fd, data, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 && refused_write(errno) ? CriticalError::write_protect : CriticalError::general_failure;
+            return false;
+        }
+        data += n;
+        offset += static_cast<uint64_t>(n);
+        length -= static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+bool sync_image(DriveImage& image, CriticalError& error) {
+    if (::fsync(image.fd) == 0) return true;
+    error = errno == EROFS ? CriticalError::write_protect : CriticalError::general_failure;
+    return false;
+}
+
+}  // namespace pc

@@ -1,0 +1,205 @@
+#include "platform/fat/fat_volume.h"
+
+#include <algorithm>
+
+namespace pc::fat {
+
+namespace {
+
+constexpr uint32_t BOOT_BYTES = 512;
+constexpr uint32_t FAT12_LIMIT = 4085;   // fewer clusters than this: FAT12
+constexpr uint32_t FAT16_LIMIT = 65525;  // fewer than this: FAT16; otherwise FAT32
+constexpr uint8_t EXTENDED_BPB = 0x29;   // an extended BPB that holds a label field
+
+uint16_t word_at(const uint8_t* p, uint32_t at) { return static_cast<uint16_t>(p[at] | (p[at + 1] << 8)); }
+
+uint32_t dword_at(const uint8_t* p, uint32_t at) {
+    return static_cast<uint32_t>(word_at(p, at)) | (static_cast<uint32_t>(word_at(p, at + 2)) << 16);
+}
+
+bool power_of_two(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+bool valid_cluster(const Volume& v, uint32_t cluster) { return cluster >= 2 && cluster - 2 < v.cluster_count; }
+
+// FAT entries the FAT's sectors can hold.
+uint64_t fat_capacity(FatType type, uint64_t fat_bytes) {
+    switch (type) {
+    case FatType::fat12: return fat_bytes * 2 / 3;
+    case FatType::fat16: return fat_bytes / 2;
+    case FatType::fat32: return fat_bytes / 4;
+    }
+    return 0;
+}
+
+uint64_t sector_byte(const Volume& v, uint64_t sector) { return sector * v.sector_size; }
+
+uint64_t cluster_sector(const Volume& v, uint32_t cluster) {
+    return v.data_start + static_cast<uint64_t>(cluster - 2) * v.cluster_sectors;
+}
+
+// The FAT32 backup boot sector's label field, when that sector lies in the reserved area and
+// carries the extended BPB too; 0 otherwise.
+uint64_t backup_label(const Volume& v, const uint8_t* boot, uint32_t reserved) {
+    uint32_t backup = word_at(boot, 50);
+    if (backup == 0 || backup >= reserved) return 0;
+    uint8_t signature = 0;
+    uint64_t at = sector_byte(v, backup);
+    if (!read_bytes(v, at + 66, &signature, 1) || signature != EXTENDED_BPB) return 0;
+    return at + 71;
+}
+
+}  // namespace
+
+bool read_bytes(const Volume& v, uint64_t offset, uint8_t* buffer, uint32_t length) {
+    if (offset > v.source.size || length > v.source.size - offset) return false;
+    return v.source.read(v.source.context, offset, buffer, length);
+}
+
+Status mount(const ByteSource& source, Volume& v) {
+    v = Volume{};
+    v.source = source;
+    uint8_t boot[BOOT_BYTES];
+    if (!read_bytes(v, 0, boot, BOOT_BYTES)) return Status::failure;
+
+    uint32_t sector_size = word_at(boot, 11);
+    uint32_t cluster_sectors = boot[13];
+    uint32_t reserved = word_at(boot, 14);
+    uint32_t fat_count = boot[16];
+    uint32_t root_entries = word_at(boot, 17);
+    uint32_t total16 = word_at(boot, 19);
+    uint8_t media = boot[21];
+    uint32_t fat16_size = word_at(boot, 22);
+    uint32_t total32 = dword_at(boot, 32);
+    uint32_t fat_size = fat16_size != 0 ? fat16_size : dword_at(boot, 36);
+    uint64_t total = total16 != 0 ? total16 : total32;
+
+    if (!power_of_two(sector_size) || sector_size < 512 || sector_size > MAX_SECTOR_SIZE) return Status::failure;
+    if (!power_of_two(cluster_sectors)) return Status::failure;
+    if (reserved == 0 || (fat_count != 1 && fat_count != 2) || fat_size == 0) return Status::failure;
+    if (media != 0xF0 && media < 0xF8) return Status::failure;
+    if (root_entries * ENTRY_SIZE % sector_size != 0) return Status::failure;
+    if (total == 0 || total * sector_size > source.size) return Status::failure;
+
+    uint64_t root_start = reserved + static_cast<uint64_t>(fat_count) * fat_size;
+    uint64_t data_start = root_start + root_entries * ENTRY_SIZE / sector_size;
+    if (data_start >= total) return Status::failure;
+    uint64_t clusters = (total - data_start) / cluster_sectors;
+    if (clusters == 0) return Status::failure;
+
+    v.type = clusters < FAT12_LIMIT ? FatType::fat12 : clusters < FAT16_LIMIT ? FatType::fat16 : FatType::fat32;
+    // The BPB's layout must agree with the type the cluster count gives.
+    bool fat32_layout = fat16_size == 0 && root_entries == 0;
+    bool fat16_layout = fat16_size != 0 && root_entries != 0;
+    if (v.type == FatType::fat32 ? !fat32_layout : !fat16_layout) return Status::failure;
+
+    // A FAT too small for the data area limits the clusters to those it can describe.
+    uint64_t described = fat_capacity(v.type, static_cast<uint64_t>(fat_size) * sector_size);
+    if (described <= 2) return Status::failure;
+    clusters = std::min(clusters, described - 2);
+
+    v.sector_size = sector_size;
+    v.cluster_sectors = cluster_sectors;
+    v.fat_start = reserved;
+    v.root_start = static_cast<uint32_t>(root_start);
+    v.root_entries = root_entries;
+    v.data_start = static_cast<uint32_t>(data_start);
+    v.cluster_count = static_cast<uint32_t>(clusters);
+
+    if (v.type == FatType::fat32) {
+        v.root_cluster = dword_at(boot, 44);
+        if (!valid_cluster(v, v.root_cluster)) return Status::failure;
+        if (boot[66] == EXTENDED_BPB) v.label_offset = 71;
+        v.backup_label_offset = backup_label(v, boot, reserved);
+    } else if (boot[38] == EXTENDED_BPB) {
+        v.label_offset = 43;
+    }
+    return Status::ok;
+}
+
+Status next_cluster(const Volume& v, uint32_t cluster, uint32_t& next) {
+    if (!valid_cluster(v, cluster)) return Status::failure;
+    uint64_t fat = sector_byte(v, v.fat_start);
+    uint8_t bytes[4] = {};
+    uint32_t value = 0;
+    uint32_t end_mark = 0;
+    switch (v.type) {
+    case FatType::fat12:
+        if (!read_bytes(v, fat + cluster + cluster / 2, bytes, 2)) return Status::failure;
+        value = word_at(bytes, 0);
+        value = (cluster & 1) ? value >> 4 : value & 0x0FFF;
+        end_mark = 0x0FF8;
+        break;
+    case FatType::fat16:
+        if (!read_bytes(v, fat + static_cast<uint64_t>(cluster) * 2, bytes, 2)) return Status::failure;
+        value = word_at(bytes, 0);
+        end_mark = 0xFFF8;
+        break;
+    case FatType::fat32:
+        if (!read_bytes(v, fat + static_cast<uint64_t>(cluster) * 4, bytes, 4)) return Status::failure;
+        value = dword_at(bytes, 0) & 0x0FFFFFFF;
+        end_mark = 0x0FFFFFF8;
+        break;
+    }
+    if (value >= end_mark) return Status::end;
+    if (!valid_cluster(v, value)) return Status::failure;  // free, reserved, bad or outside the volume
+    next = value;
+    return Status::ok;
+}
+
+uint32_t root_directory(const Volume& v) { return v.type == FatType::fat32 ? v.root_cluster : 0; }
+
+Status open_directory(const Volume& v, uint32_t first_cluster, uint32_t index, DirectoryCursor& c) {
+    c.first_cluster = first_cluster;
+    c.index = index;
+    c.chain_length = 0;
+    c.sector_loaded = false;
+    if (first_cluster == 0) {
+        if (v.type == FatType::fat32) return Status::failure;
+        c.entry_limit = v.root_entries;
+        return Status::ok;
+    }
+    // Walk the chain as far as a directory can reach, and refuse a chain that comes back on itself.
+    uint32_t cluster_entries = v.cluster_sectors * (v.sector_size / ENTRY_SIZE);
+    uint32_t reach = (MAX_DIRECTORY_ENTRIES + cluster_entries - 1) / cluster_entries;
+    uint32_t cluster = first_cluster;
+    if (!valid_cluster(v, cluster)) return Status::failure;
+    for (;;) {
+        c.chain[c.chain_length++] = cluster;
+        if (c.chain_length == reach || c.chain_length > v.cluster_count) break;
+        Status s = next_cluster(v, cluster, cluster);
+        if (s == Status::end) break;
+        if (s != Status::ok) return s;
+    }
+    uint32_t sorted[MAX_DIRECTORY_CLUSTERS];
+    std::copy(c.chain, c.chain + c.chain_length, sorted);
+    std::sort(sorted, sorted + c.chain_length);
+    if (std::adjacent_find(sorted, sorted + c.chain_length) != sorted + c.chain_length) return Status::failure;
+    c.entry_limit = static_cast<uint32_t>(
+        std::min<uint64_t>(MAX_DIRECTORY_ENTRIES, static_cast<uint64_t>(c.chain_length) * cluster_entries));
+    return Status::ok;
+}
+
+Status read_entry(const Volume& v, DirectoryCursor& c, uint8_t*& entry) {
+    if (c.index >= c.entry_limit) return Status::end;
+    uint32_t sector_entries = v.sector_size / ENTRY_SIZE;
+    uint64_t sector = 0;
+    if (c.first_cluster == 0) {
+        sector = v.root_start + c.index / sector_entries;
+    } else {
+        uint32_t cluster_entries = v.cluster_sectors * sector_entries;
+        uint32_t in_cluster = c.index % cluster_entries;
+        sector = cluster_sector(v, c.chain[c.index / cluster_entries]) + in_cluster / sector_entries;
+    }
+    uint64_t offset = sector_byte(v, sector);
+    if (!c.sector_loaded || c.sector_offset != offset) {
+        c.sector_loaded = false;
+        if (!read_bytes(v, offset, c.sector, v.sector_size)) return Status::failure;
+        c.sector_offset = offset;
+        c.sector_loaded = true;
+    }
+    entry = c.sector + (c.index % sector_entries) * ENTRY_SIZE;
+    ++c.index;
+    return Status::ok;
+}
+
+}  // namespace pc::fat

@@ -1,0 +1,74 @@
+// A FAT12, FAT16 or FAT32 volume read through a byte source: the boot sector checked field by field,
+// the FAT's cluster chains, and directories read entry by entry. Pure: no file, no DOS, no machine.
+// Every fault of the volume (a bad field, a cluster outside the volume, a loop, a short read) is
+// Status::failure; nothing is ever read outside the source.
+#pragma once
+#include <cstdint>
+
+namespace pc::fat {
+
+constexpr uint32_t MAX_SECTOR_SIZE = 4096;
+constexpr uint32_t ENTRY_SIZE = 32;
+// DOS numbers a directory's entries in 16 bits; entries beyond are never seen.
+constexpr uint32_t MAX_DIRECTORY_ENTRIES = 65536;
+// The most clusters a directory of MAX_DIRECTORY_ENTRIES can span (512-byte one-sector clusters).
+constexpr uint32_t MAX_DIRECTORY_CLUSTERS = MAX_DIRECTORY_ENTRIES / (512 / ENTRY_SIZE);
+
+struct ByteSource {
+    // Fills `length` bytes from `offset`; false when they cannot all be read.
+    bool (*read)(void* context, uint64_t offset, uint8_t* buffer, uint32_t length);
+    void* context;
+    uint64_t size;  // bytes the volume holds
+};
+
+enum class Status : uint8_t { ok, end, failure };
+enum class FatType : uint8_t { fat12, fat16, fat32 };
+
+struct Volume {
+    ByteSource source;
+    FatType type;
+    uint32_t sector_size;
+    uint32_t cluster_sectors;
+    uint32_t fat_start;      // first sector of the first FAT
+    uint32_t root_start;     // first sector of the fixed root (FAT12, FAT16)
+    uint32_t root_entries;   // entries of the fixed root; 0 on FAT32
+    uint32_t data_start;     // first sector of cluster 2
+    uint32_t cluster_count;  // clusters 2 .. cluster_count + 1 exist
+    uint32_t root_cluster;   // first cluster of the root on FAT32; 0 otherwise
+    uint32_t label_offset;         // byte offset of the boot sector's label field; 0: none
+    uint64_t backup_label_offset;  // the same field in the FAT32 backup boot sector; 0: none
+};
+
+// Reads and checks the boot sector.
+Status mount(const ByteSource& source, Volume& volume);
+
+// Reads `length` bytes at `offset` of the volume; false when any lies outside it or the read fails.
+bool read_bytes(const Volume& volume, uint64_t offset, uint8_t* buffer, uint32_t length);
+
+// The FAT entry of `cluster`: the next cluster of its chain, or Status::end at the chain's end.
+Status next_cluster(const Volume& volume, uint32_t cluster, uint32_t& next);
+
+// A directory is named by its first cluster; 0 is the fixed root of FAT12 and FAT16.
+uint32_t root_directory(const Volume& volume);
+
+// A position in a directory, with the sector that holds it. The directory's cluster chain is
+// walked and checked once, when the cursor is opened.
+struct DirectoryCursor {
+    uint32_t first_cluster;
+    uint32_t index;           // the entry read_entry reads next
+    uint32_t entry_limit;     // entries the directory has (up to MAX_DIRECTORY_ENTRIES)
+    uint32_t chain_length;
+    uint32_t chain[MAX_DIRECTORY_CLUSTERS];
+    uint64_t sector_offset;   // byte offset of `sector` in the volume
+    bool sector_loaded;
+    uint8_t sector[MAX_SECTOR_SIZE];
+};
+
+// Opens `first_cluster`'s directory at entry `index`.
+Status open_directory(const Volume& volume, uint32_t first_cluster, uint32_t index, DirectoryCursor& cursor);
+
+// Points `entry` at the raw 32 bytes of entry cursor.index (inside cursor.sector) and advances.
+// Status::end past the directory's last entry.
+Status read_entry(const Volume& volume, DirectoryCursor& cursor, uint8_t*& entry);
+
+}  // namespace pc::fat
