@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
@@ -72,6 +73,15 @@ int echo_keys(int, char**) {
     }
 }
 
+// Prints the video mode the machine was booted in, and ends without waiting for a key.
+int show_video_mode(int, char**) {
+    pc::Registers regs;
+    regs.ax = 0x0F00;
+    pc::software_interrupt(0x10, regs);
+    dos_print("mode " + std::to_string(pc::low(regs.ax)));
+    return 0;
+}
+
 int failing_start(int, char**) {
     dos_print("\r\nCan't start");
     return 1;
@@ -95,7 +105,9 @@ public:
         if (slave_ >= 0) close(slave_);
     }
 
-    void start(pc::ProgramEntry entry, unsigned short columns = 80, unsigned short rows = 25) {
+    // The environment gets TERM=xterm and no NO_COLOR, then `environment` (an empty value unsets).
+    void start(pc::ProgramEntry entry, unsigned short columns = 80, unsigned short rows = 25,
+               std::vector<std::string> words = {}, std::vector<std::pair<const char*, const char*>> environment = {}) {
         winsize size{};
         size.ws_col = columns;
         size.ws_row = rows;
@@ -111,9 +123,12 @@ public:
             close(slave_);
             setenv("TERM", "xterm", 1);
             unsetenv("NO_COLOR");
-            char name[] = "dsklog";
-            char* argv[] = {name, nullptr};
-            _exit(pc::run_program(1, argv, INFO, entry));
+            for (auto [name, value] : environment) setenv(name, value, 1);
+            words.insert(words.begin(), "dsklog");
+            std::vector<char*> argv;
+            for (std::string& word : words) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            _exit(pc::run_program(static_cast<int>(words.size()), argv.data(), INFO, entry));
         }
     }
 
@@ -215,6 +230,28 @@ TEST(TerminalFrontEnd, StartUpFailureLeavesTheTerminalAlone) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(normalised(run.output()), "Can't start\n") << "no escape sequence, only the message";
     EXPECT_TRUE(run.termios_unchanged());
+}
+
+TEST(TerminalFrontEnd, MonochromeWhenAskedOrWithoutColours) {
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::pair<const char*, const char*>> environment;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, {}, "mode 3\n"},
+        {{"--mono"}, {}, "mode 7\n"},
+        {{}, {{"NO_COLOR", "1"}}, "mode 7\n"},
+        {{}, {{"NO_COLOR", ""}}, "mode 3\n"},
+        {{}, {{"TERM", "vt100"}}, "mode 7\n"},
+    };
+    for (const Case& c : cases) {
+        PtyRun run;
+        run.start(show_video_mode, 80, 25, c.words, c.environment);
+        EXPECT_EQ(WEXITSTATUS(run.wait_end()), 0);
+        EXPECT_EQ(normalised(run.output()), c.expected) << (c.words.empty() ? "" : c.words[0])
+                                                        << (c.environment.empty() ? "" : c.environment[0].first);
+    }
 }
 
 TEST(TerminalFrontEnd, RendersDuringLongWork) {

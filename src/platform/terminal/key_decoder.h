@@ -31,8 +31,7 @@ struct KeyString {
 
 class KeyDecoder {
 public:
-    KeyDecoder() = default;
-    explicit KeyDecoder(std::vector<KeyString> terminal_keys) : terminal_keys_(std::move(terminal_keys)) {}
+    explicit KeyDecoder(std::vector<KeyString> terminal_keys = {}) : terminal_keys_(std::move(terminal_keys)) {}
 
     // Decodes `size` bytes; complete keys are appended to `keys`.
     void feed(const uint8_t* data, size_t size, std::vector<DosKey>& keys);

@@ -70,7 +70,7 @@ void TerminalFrontEnd::take() {
     raw.c_cc[VTIME] = 0;
     tcsetattr(in_fd_, TCSADRAIN, &raw);
     taken_ = true;
-    write_out(ENTER_SEQUENCE);
+    prefix_ = ENTER_SEQUENCE;
     measure();
 }
 
@@ -92,7 +92,7 @@ void TerminalFrontEnd::measure() {
     }
     notice_shown_ = false;
     invalidate(shown_);
-    write_out(CLEAR_SEQUENCE);
+    prefix_ += CLEAR_SEQUENCE;
 }
 
 void TerminalFrontEnd::present() {
@@ -101,12 +101,14 @@ void TerminalFrontEnd::present() {
         if (notice_shown_) return;
         std::string words = name_ + " needs a terminal of 80 x 25; this one is " + std::to_string(columns_) + " x " +
                             std::to_string(rows_);
-        write_out(std::string(CLEAR_SEQUENCE) + "\x1b[?25l" + notice_text(words, columns_));
+        write_out(prefix_ + CLEAR_SEQUENCE + "\x1b[?25l" + notice_text(words, columns_));
+        prefix_.clear();
         notice_shown_ = true;
         return;
     }
     VideoState video = video_state();
-    out_.clear();
+    out_ = prefix_;
+    prefix_.clear();
     render(shown_, video_buffer(), video.mode, CursorView{video.cursor_row, video.cursor_column, video.cursor_hidden()}, out_);
     if (!out_.empty()) write_out(out_);
 }

@@ -33,8 +33,8 @@ public:
 private:
     void take();
     void give_back();
-    void measure();  // the terminal's size; after a change, everything is drawn afresh
-    void present();  // the screen, or the size notice
+    void measure();  // the terminal's size; after a change, the screen is cleared and drawn afresh
+    void present();  // the screen, or the size notice, in one write
     void write_out(const std::string& bytes);
 
     int in_fd_, out_fd_;
@@ -45,6 +45,7 @@ private:
     termios saved_{};
     int columns_ = 0, rows_ = 0;
     bool notice_shown_ = false;
+    std::string prefix_;  // control sequences that go out with the next picture, in the same write
     std::string out_;
     std::chrono::steady_clock::time_point last_present_{}, last_byte_{};
 };
