@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <regex>
 
 #include "platform/fat/directory_search.h"
 #include "platform/fat/fat_volume.h"
@@ -48,9 +47,10 @@ pc::fat::ByteSource source_of(Memory& m) { return {read_memory, &m, m.bytes.size
 
 uint32_t fsck_cluster_count(const std::string& image) {
     std::string out = must("fsck.fat -n " + image);
-    std::smatch m;
-    if (!std::regex_search(out, m, std::regex("/([0-9]+) clusters"))) return 0;
-    return static_cast<uint32_t>(std::stoul(m[1]));
+    size_t end = out.find(" clusters");
+    size_t slash = out.rfind('/', end);
+    if (end == std::string::npos || slash == std::string::npos) return 0;
+    return static_cast<uint32_t>(std::stoul(out.substr(slash + 1, end - slash - 1)));
 }
 
 TEST(FatVolume, TypeAndClusterCountAgreeWithFsck) {

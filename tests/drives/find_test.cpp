@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 
 #include "dos_driver.h"
@@ -48,17 +48,21 @@ struct MdirLine {
 
 std::vector<MdirLine> mdir_listing(const std::string& image) {
     std::string out = must("mdir -a -i " + image + " ::");
-    out = std::regex_replace(out, std::regex("\xCF\x83"), "\xE5");  // code page 437's E5h
+    for (size_t at; (at = out.find("\xCF\x83")) != std::string::npos;) out.replace(at, 2, "\xE5");  // code page 437's E5h
+    auto trim = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
     std::vector<MdirLine> lines;
-    std::regex line("^(.{8}) (.{3}) +(<DIR>|[0-9]+) +([0-9]{4})-([0-9]{2})-([0-9]{2}) +([0-9]+):([0-9]{2})");
     std::istringstream in(out);
     for (std::string text; std::getline(in, text);) {
-        std::smatch m;
-        if (!std::regex_search(text, m, line)) continue;
-        auto trim = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
-        std::string name = trim(m[1]), ext = trim(m[2]);
-        lines.push_back({ext.empty() ? name : name + "." + ext, m[3] == "<DIR>" ? 0u : uint32_t(std::stoul(m[3])),
-                         std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6]), std::stoi(m[7]), std::stoi(m[8])});
+        // NAME     EXT   SIZE-or-<DIR> YYYY-MM-DD HH:MM [long name]
+        char size[16];
+        MdirLine l{};
+        if (text.size() < 13 || text[8] != ' ' ||
+            std::sscanf(text.c_str() + 12, "%15s %d-%d-%d %d:%d", size, &l.year, &l.month, &l.day, &l.hour, &l.minute) != 6)
+            continue;
+        std::string name = trim(text.substr(0, 8)), ext = trim(text.substr(9, 3));
+        l.name = ext.empty() ? name : name + "." + ext;
+        l.size = std::string(size) == "<DIR>" ? 0u : static_cast<uint32_t>(std::stoul(size));
+        lines.push_back(l);
     }
     return lines;
 }

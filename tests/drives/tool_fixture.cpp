@@ -103,8 +103,11 @@ void add_files(const TempDir& dir, const std::string& image, int count) {
 }
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes(in ? static_cast<size_t>(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -113,10 +116,11 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 void patch(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> image = read_bytes(path);
-    ASSERT_LE(offset + bytes.size(), image.size()) << path;
-    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
-    write_bytes(path, image);
+    ASSERT_LE(offset + bytes.size(), std::filesystem::file_size(path)) << path;
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(offset));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
 }
 
 uint64_t fat_offset(const std::string& image) {
