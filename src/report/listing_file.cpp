@@ -2,8 +2,6 @@
 // into dsklog.lst in the current directory. The listing is written under a temporary name
 // beside it and takes the name only when complete, so a failed write leaves an earlier listing
 // as it was.
-#include "report/listing_file.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +14,12 @@
 #include "screen/windows.h"
 #include "store/record_manager.h"
 
-const int16_t group_lengths[4] = {11, 8, 11, 3};
-
 namespace {
+
+constexpr const char* LISTING_FILE_NAME = "dsklog.lst";
+
+// Indexed by key number: how many leading characters of an entry's key value make its group.
+const int16_t group_lengths[4] = {11, 8, 11, 3};
 
 constexpr int TEMPORARY_NAME_SIZE = 16;
 constexpr int TEMPORARY_TRIES = 100;
