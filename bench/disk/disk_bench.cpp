@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "disk/disk_commands.h"
 #include "dos/handlers.h"
@@ -66,27 +67,46 @@ int timed_add_disk(int, char** argv) {
     return 0;
 }
 
-// Records in the catalogue, counted with the engine.
-int catalogued(const std::string& catalog) {
+struct Catalog {
     uint8_t position[POSITION_BLOCK_SIZE] = {};
-    char owner[1] = {};
-    uint16_t length = 0;
-    std::string path = catalog;
-    pc::engine_call(OP_OPEN, position, owner, &length, path.data(), -1);
-    CatalogRecord record;
-    char key[256];
-    int count = 0;
-    length = CATALOG_RECORD_SIZE;
-    for (uint16_t status = pc::engine_call(OP_GET_FIRST, position, record.bytes, &length, key, KEY_LABEL); status == 0;
-         status = pc::engine_call(OP_GET_NEXT, position, record.bytes, &length, key, KEY_LABEL)) {
-        ++count;
-        length = CATALOG_RECORD_SIZE;
+    explicit Catalog(std::string path) {
+        char owner[1] = {};
+        uint16_t length = 0;
+        if (pc::engine_call(OP_OPEN, position, owner, &length, path.data(), -1) != 0)
+            throw std::runtime_error("cannot open " + path);
     }
-    pc::engine_call(OP_CLOSE, position, nullptr, &length, nullptr, 0);
-    return count;
+    ~Catalog() { call(OP_CLOSE, nullptr); }
+    uint16_t call(int16_t operation, CatalogRecord* record, int16_t key_number = KEY_LABEL) {
+        char key[256];
+        uint16_t length = record ? CATALOG_RECORD_SIZE : 0;
+        return pc::engine_call(static_cast<uint16_t>(operation), position, record ? record->bytes : nullptr, &length,
+                               key, key_number);
+    }
+};
+
+std::vector<CatalogRecord> records_of(const std::string& catalog) {
+    Catalog file(catalog);
+    std::vector<CatalogRecord> records;
+    CatalogRecord record;
+    for (uint16_t status = file.call(OP_GET_FIRST, &record); status == 0; status = file.call(OP_GET_NEXT, &record))
+        records.push_back(record);
+    return records;
 }
 
-double f1_seconds(const std::string& dir, const std::string& image, int expected) {
+// The engine's share of F1: the same records inserted in one transaction into a new catalogue.
+double insert_seconds(const std::string& dir, const std::vector<CatalogRecord>& records) {
+    std::string catalog = dir + "/inserts.dbf";
+    std::filesystem::remove(catalog);
+    if (pc::engine_create(catalog.c_str(), catalog_file_spec()) != 0) throw std::runtime_error("engine_create failed");
+    Catalog file(catalog);
+    Clock::time_point start = Clock::now();
+    file.call(OP_BEGIN_TRANSACTION, nullptr);
+    for (CatalogRecord record : records) file.call(OP_INSERT, &record);
+    file.call(OP_END_TRANSACTION, nullptr);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double f1_seconds(const std::string& dir, const std::string& image, int expected, std::vector<CatalogRecord>& records) {
     std::string catalog = dir + "/dsklog.dbf", timing = dir + "/seconds";
     std::filesystem::remove(catalog);
     if (pc::engine_create(catalog.c_str(), catalog_file_spec()) != 0) throw std::runtime_error("engine_create failed");
@@ -95,7 +115,8 @@ double f1_seconds(const std::string& dir, const std::string& image, int expected
     setup.config.drives = {{'A', image}};
     pc::HeadlessResult result = pc::run_headless(setup, timed_add_disk);
     if (!result.error.empty() || result.exit_code != 0) throw std::runtime_error("F1 failed: " + result.error);
-    if (catalogued(catalog) != expected) throw std::runtime_error("F1 did not record every entry");
+    records = records_of(catalog);
+    if (static_cast<int>(records.size()) != expected) throw std::runtime_error("F1 did not record every entry");
     double seconds = 0;
     std::FILE* in = std::fopen(timing.c_str(), "r");
     if (!in || std::fscanf(in, "%lf", &seconds) != 1) throw std::runtime_error("no timing");
@@ -112,13 +133,15 @@ double mdir_seconds(const std::string& image) {
 void measure(const std::string& dir, const char* what, const std::string& format, int kib, int files) {
     std::string image = dir + "/bench.img";
     make_image(dir, image, format, kib, files);
-    double f1 = 1e9, mdir = 1e9;
+    double f1 = 1e9, mdir = 1e9, inserts = 1e9;
     for (int round = 0; round < ROUNDS; ++round) {
-        f1 = std::min(f1, f1_seconds(dir, image, files));
+        std::vector<CatalogRecord> records;
+        f1 = std::min(f1, f1_seconds(dir, image, files, records));
         mdir = std::min(mdir, mdir_seconds(image));
+        inserts = std::min(inserts, insert_seconds(dir, records));
     }
-    std::printf("%-32s %6d entries  F1 %8.3f s  %9.0f entries/s  mdir -a %7.3f s  ratio %5.2f\n", what, files, f1,
-                files / f1, mdir, f1 / mdir);
+    std::printf("%-26s %6d entries  F1 %8.3f s  %8.0f entries/s  mdir -a %7.3f s  ratio %6.2f  (engine inserts %.3f s)\n",
+                what, files, f1, files / f1, mdir, f1 / mdir, inserts);
     std::fflush(stdout);
 }
 
@@ -130,8 +153,8 @@ int main() {
     int code = 0;
     try {
         std::printf("best of %d rounds; F1 = add_disk alone, mdir = the whole mdir process\n", ROUNDS);
-        measure(pattern, "FAT16, full root of 512", "-F 16 -r 512", 16384, 511);
-        measure(pattern, "FAT32, 20,000 in the root", "-F 32", 65536, 20000);
+        measure(pattern, "FAT16, root of 512", "-F 16 -r 512", 16384, 511);
+        measure(pattern, "FAT32, 20,000 in root", "-F 32", 65536, 20000);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "disk_bench: %s\n", e.what());
         code = 1;
