@@ -1,0 +1,60 @@
+// libFuzzer target for the FAT volume reader: each input, read as a sparse volume image, is mounted
+// and, when it mounts, its root is searched with every entry selected, the label is looked up and
+// a label is planned. Besides the sanitizers, the checks below trap when a result breaks the
+// reader's promises (entries in order, inside the directory, writes inside the volume).
+#include <cstdint>
+#include <cstring>
+
+#include "platform/fat/directory_search.h"
+#include "platform/fat/fat_volume.h"
+#include "platform/fat/label_entry.h"
+#include "sparse_image.h"
+
+namespace {
+
+using namespace pc::fat;
+
+void check(bool promise) {
+    if (!promise) __builtin_trap();
+}
+
+void search_root(const Volume& v) {
+    uint8_t any[NAME_LENGTH];
+    std::memset(any, '?', NAME_LENGTH);
+    uint32_t directory = root_directory(v);
+    uint32_t index = 0;
+    Found found;
+    for (;;) {
+        Status s = find_entry(v, directory, index, any, 0x3F, found);
+        if (s != Status::ok) break;
+        check(found.index >= index && found.index < MAX_DIRECTORY_ENTRIES);
+        check(entry_kind(found.entry) == EntryKind::used);
+        index = found.index + 1;
+    }
+    if (find_label(v, any, found) == Status::ok) check(is_label_entry(found.entry));
+}
+
+void plan(const Volume& v) {
+    static LabelWrite write;
+    const uint8_t name[NAME_LENGTH] = {'F', 'U', 'Z', 'Z', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    if (plan_label(v, name, 0x1234, 0x5678, write) != LabelStatus::ok) return;
+    check(write.sector_size == v.sector_size);
+    check(write.sector_offset + write.sector_size <= v.source.size);
+    check(write.sector_offset >= static_cast<uint64_t>(v.root_start) * v.sector_size);
+    check(write.boot_label_offset == 0 || write.boot_label_offset + NAME_LENGTH <= v.sector_size);
+    check(write.backup_label_offset + NAME_LENGTH <= v.source.size);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::SparseImage image = fuzz::parse_sparse(data, size);
+    Volume v;
+    if (mount(fuzz::sparse_source(image), v) != Status::ok) return 0;
+    check(v.sector_size >= 512 && v.sector_size <= MAX_SECTOR_SIZE && v.cluster_count > 0);
+    check((static_cast<uint64_t>(v.data_start) + static_cast<uint64_t>(v.cluster_count) * v.cluster_sectors) *
+              v.sector_size <= image.size);
+    search_root(v);
+    plan(v);
+    return 0;
+}

@@ -1,0 +1,47 @@
+#!/bin/sh
+# run_fuzz.sh BUILD_DIR SECONDS: builds the FAT volume reader's fuzz target with clang in BUILD_DIR
+# (a new folder, or one configured with clang before), makes seeds with mkfs.fat and mtools (FAT12,
+# FAT16, FAT32, 4096-byte sectors) and fuzzes for SECONDS. Crashes are kept as BUILD_DIR/fuzz-work/crash-*.
+set -eu
+usage="usage: run_fuzz.sh BUILD_DIR SECONDS"
+build=${1:?$usage}
+seconds=${2:?$usage}
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DDSKLOG_FUZZ=ON -DDSKLOG_TESTS=OFF -DDSKLOG_BENCH=OFF >/dev/null
+cmake --build "$build" --target fat_volume_fuzz fat_seed
+
+work=$build/fuzz-work
+images=$work/images
+corpus=$work/corpus
+rm -rf "$images"
+mkdir -p "$images" "$corpus"
+export MTOOLS_SKIP_CHECK=1
+printf 'seed file\r\n' >"$images/file.txt"
+
+# img NAME SIZE_KB MKFS_OPTIONS...: a volume with a few entries of each kind.
+img() {
+  name=$1 kb=$2
+  shift 2
+  rm -f "$images/$name"
+  truncate -s "${kb}K" "$images/$name"
+  mkfs.fat "$@" "$images/$name" >/dev/null
+  i="$images/$name"
+  mcopy -i "$i" "$images/file.txt" ::PLAIN.TXT
+  mcopy -i "$i" "$images/file.txt" "::A long file name.text"
+  mcopy -i "$i" "$images/file.txt" ::HIDDEN.SYS
+  mattrib -i "$i" +h +s ::HIDDEN.SYS
+  mcopy -i "$i" "$images/file.txt" ::GONE.TXT
+  mdel -i "$i" ::GONE.TXT
+  mmd -i "$i" ::SUBDIR
+  "$build/fuzz/fat_seed" "$i" >"$corpus/seed-$name"
+}
+img fat12.img 1440 -n SEED12
+img fat12-unlabelled.img 360
+img fat12-4k.img 1440 -S 4096 -r 128 -n SEED4K
+img fat16.img 4096 -F 16 -s 1 -n SEED16
+img fat32.img 34000 -F 32 -s 1 -n SEED32
+
+"$build/fuzz/fat_volume_fuzz" -max_total_time="$seconds" -max_len=16384 -print_final_stats=1 \
+  -artifact_prefix="$work/" "$corpus"
