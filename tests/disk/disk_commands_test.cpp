@@ -48,6 +48,7 @@ struct CommandCase {
     std::vector<Lines> boxes;           // message boxes shown, in order
     std::vector<CatalogRecord> after;   // the catalogue after the run
     std::string label_after;            // the image's label after the run
+    bool write_protected = false;
 };
 
 void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.what; }
@@ -60,6 +61,7 @@ TEST_P(DiskCommands, ShowMessagesAndChangeTheCatalogueAsTheySay) {
     make_catalog(dir.at("dsklog.dbf"), c.before);
     std::string image = c.drive ? dir.at("a.img") : "";
     if (c.drive) make_image(image, c.image);
+    if (c.write_protected && !write_protect(image)) GTEST_SKIP() << "cannot write-protect a file here";
 
     pc::HeadlessResult result = run_dsklog(dir, c.keys, image);
     ASSERT_EQ(result.error, "");
@@ -93,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     with_neighbours({catalog_entry("FRESH", "OLD.TXT")}), "FRESH"},
         CommandCase{"F1 when the label cannot be written", neighbours, true, full_root(),
                     R"(F1 "fresh" Enter Enter F10)", {WRITE_ERROR}, neighbours, ""},
+        CommandCase{"F1 on an unlabelled, write-protected disk", neighbours, true, {"", {{"A.TXT", 5, ""}}},
+                    R"(F1 "fresh" Enter Enter F10)", {WRITE_ERROR}, neighbours, "", true},
         CommandCase{"F1 on an empty labelled disk records nothing, so F2 then finds no disk", neighbours, true,
                     {"EMPTY", {}}, "F1 F2 Enter F10", {NOT_IN_CATALOG}, neighbours, "EMPTY"},
         CommandCase{"F2 on an unlabelled disk", neighbours, true, {"", {{"A.TXT", 5, ""}}}, "F2 Enter F10",

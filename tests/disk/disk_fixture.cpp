@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +42,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    shell("chattr -R -i " + shell_quoted(path));
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
 }
@@ -102,6 +104,15 @@ void make_image(const std::string& path, const ImageSpec& spec) {
         must("mattrib" + image + entry.attributes + " " + shell_quoted("::" + name));
     }
     std::filesystem::remove_all(source);
+}
+
+bool write_protect(const std::string& path) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    if (geteuid() == 0 && shell("chattr +i " + shell_quoted(path)) != 0) return false;
+    FILE* probe = std::fopen(path.c_str(), "r+b");
+    if (probe) std::fclose(probe);
+    return probe == nullptr;
 }
 
 std::string image_label(const std::string& path) {

@@ -42,6 +42,9 @@ constexpr uint16_t FILE_DATE_WORD = ((2021 - 1980) << 9) | (3 << 5) | 4;
 constexpr uint16_t FILE_TIME_WORD = (5 << 11) | (6 << 5) | (8 / 2);
 
 void make_image(const std::string& path, const ImageSpec& spec);
+// Makes the image unwritable, also for root (immutable); false when the file system cannot.
+// The temporary folder takes the protection off again before it goes.
+bool write_protect(const std::string& path);
 // The label as mlabel reads it, trailing blanks removed; empty when the disk has none.
 std::string image_label(const std::string& path);
 bool image_is_clean(const std::string& path);
