@@ -36,14 +36,15 @@ TEST(KilledUpdate, LeavesTheDiskAsItWasCatalogued) {
     ASSERT_EQ(before.size(), static_cast<size_t>(FILES));
     ASSERT_EQ(shell("mdel -i " + image + " ::F10000.DAT"), 0);  // so that F2 would change the records
 
-    // How long a whole F2 takes here, on copies: the kill comes at half that time after F2 began
-    // to write, so that a catalogue written record by record would show it.
+    // How long a whole F2 takes here, on copies: the kill comes a quarter of that time after F2
+    // began to write, late enough for a catalogue written record by record to show it, early
+    // enough to be inside the update even when this run goes faster than the measured one.
     TempDir copy;
     std::filesystem::copy_file(catalog, copy.at("dsklog.dbf"));
     std::filesystem::copy_file(image, copy.at("big.img"));
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(run_dsklog(copy, "F2 F10", copy.at("big.img")).error, "");
-    auto half_update = (std::chrono::steady_clock::now() - started) / 2;
+    auto kill_delay = (std::chrono::steady_clock::now() - started) / 4;
 
     std::string tmux = "tmux -S " + dir.at("tmux.sock") + " ";
     ASSERT_EQ(shell(tmux + "new-session -d -s killed -x 80 -y 25 'cd " + dir.path + " && exec " DSKLOG_BINARY
@@ -66,7 +67,7 @@ TEST(KilledUpdate, LeavesTheDiskAsItWasCatalogued) {
         if (!writing) std::this_thread::sleep_for(1ms);
     }
     sqlite3_close(probe);
-    std::this_thread::sleep_for(half_update);
+    std::this_thread::sleep_for(kill_delay);
     bool killed = writing && ::kill(program, SIGKILL) == 0;
     while (::kill(program, 0) == 0) std::this_thread::sleep_for(10ms);
     shell(tmux + "kill-server");
