@@ -1,0 +1,155 @@
+# The journeys' harness, sourced by each journey script. A journey types into an interactive
+# bash in a detached tmux session of 80 x 25, as a user would: it starts the installed programs
+# from the shell prompt, presses keys, reads the screen, and ends at the shell prompt again.
+#
+# A journey script is run as: JOURNEY.sh PREFIX WORKDIR
+#   PREFIX   where dsklog was installed (PREFIX/bin, PREFIX/share/...)
+#   WORKDIR  a scratch directory, emptied first; the shell starts there
+#
+# Everything waits by polling with a timeout, never by a bare sleep; the tmux server is killed on
+# every way out.
+set -u
+
+[ $# -eq 2 ] || { echo "usage: $0 PREFIX WORKDIR" >&2; exit 2; }
+prefix=$(cd "$1" && pwd) || exit 2
+workdir=$2
+journey=$(basename "$0" .sh)
+here=$(cd "$(dirname "$0")" && pwd)
+socket=$workdir/tmux.sock
+session=journey
+PROMPT_TEXT='journey$'
+PROMPT_RE='journey\$'
+LAST_RC=
+
+# Every tool the journeys use, found once: a journey that cannot run says so and fails.
+for tool in tmux mkfs.fat mcopy mlabel mattrib sqlite3 stty; do
+    PATH=$PATH:/usr/sbin:/sbin command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
+done
+[ -x "$prefix/bin/dsklog" ] && [ -x "$prefix/bin/dskutil" ] || { echo "FAIL: no dsklog in $prefix/bin" >&2; exit 1; }
+
+t() { tmux -u -S "$socket" "$@"; }
+
+cleanup() {
+    [ -S "$socket" ] && tmux -S "$socket" kill-server >/dev/null 2>&1
+    return 0
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+# The pane as plain text, wrapped lines joined.
+screen() { t capture-pane -p -J -t "$session" 2>/dev/null; }
+# The pane with its attributes and character sets as escape sequences.
+screen_escaped() { t capture-pane -p -e -t "$session" 2>/dev/null; }
+# Line N (from 1) of the visible pane.
+screen_line() { t capture-pane -p -t "$session" 2>/dev/null | sed -n "$1p"; }
+screen_has() { screen | grep -q -F -- "$1"; }
+
+fail() {
+    echo "FAIL [$journey]: $*" >&2
+    if [ -S "$socket" ]; then
+        echo "--- screen ---" >&2
+        t capture-pane -p -t "$session" >&2 2>/dev/null
+        echo "--------------" >&2
+    fi
+    exit 1
+}
+
+pass() {
+    echo "PASS [$journey]: $*"
+    exit 0
+}
+
+# Polls the shell command $2 every 0.05 s for up to $1 seconds.
+wait_for() {
+    tries=$(($1 * 20))
+    while [ "$tries" -gt 0 ]; do
+        if eval "$2"; then return 0; fi
+        sleep 0.05
+        tries=$((tries - 1))
+    done
+    return 1
+}
+
+# wait_screen TEXT [SECONDS [MESSAGE]]: until the pane shows TEXT; wait_gone: until it does not.
+wait_screen() {
+    WANTED=$1
+    wait_for "${2:-10}" 'screen_has "$WANTED"' || fail "${3:-"\"$1\" did not appear"}"
+}
+wait_gone() {
+    WANTED=$1
+    wait_for "${2:-10}" '! screen_has "$WANTED"' || fail "${3:-"\"$1\" did not go away"}"
+}
+
+# The number of shell prompts in the pane's history: each command adds one when it has ended.
+prompt_count() { t capture-pane -p -J -S - -t "$session" 2>/dev/null | grep -c "^\[[0-9]*\] $PROMPT_RE"; }
+
+# Starts the shell: start_shell [TERM [LANG]]. The shell sees only PREFIX/bin and the system's
+# programs; its prompt shows the last exit status as "[N] journey$".
+start_shell() {
+    term=${1:-xterm-256color}
+    lang=${2:-C.UTF-8}
+    rm -rf "$workdir" && mkdir -p "$workdir" || fail "cannot make $workdir"
+    cd "$workdir" || fail "cannot enter $workdir"
+    cat > tmux.conf <<EOF
+set -g default-terminal $term
+set -g status off
+set -g history-limit 5000
+set -g bell-action any
+set -g monitor-bell on
+set -g visual-bell off
+EOF
+    cat > shell.sh <<EOF
+exec env -i HOME='$workdir' PATH='$prefix/bin:/usr/bin:/bin:/usr/sbin:/sbin' TERM='$term' \
+    LANG='$lang' LC_ALL='$lang' TZ=UTC MTOOLS_SKIP_CHECK=1 \
+    PS1='[\$?] $PROMPT_TEXT ' bash --norc --noprofile -i
+EOF
+    t -f tmux.conf new-session -d -s "$session" -x 80 -y 25 "sh shell.sh" || fail "tmux did not start"
+    wait_for 10 '[ "$(prompt_count)" -ge 1 ]' || fail "no shell prompt"
+}
+
+# Types a command line at the prompt and presses Enter; returns once it has been sent.
+type_line() {
+    PROMPTS_BEFORE=$(prompt_count)
+    t send-keys -t "$session" -l -- "$1"
+    t send-keys -t "$session" Enter
+}
+
+# Waits (up to $1 seconds, default 20) for the next prompt and puts the exit status it shows
+# into LAST_RC.
+wait_prompt() {
+    wait_for "${1:-20}" '[ "$(prompt_count)" -gt "$PROMPTS_BEFORE" ]' || fail "the shell prompt did not come back"
+    LAST_RC=$(t capture-pane -p -J -S - -t "$session" | grep "^\[[0-9]*\] $PROMPT_RE" | tail -1 | sed 's/^\[\([0-9]*\)\].*/\1/')
+}
+
+# Runs a command line in the shell to its end and checks its exit status (default 0).
+shell_ok() {
+    type_line "$1"
+    wait_prompt
+    [ "$LAST_RC" = "${2:-0}" ] || fail "'$1' gave exit status $LAST_RC"
+}
+
+# Presses keys by tmux's names (F1, Enter, Escape, Space) or as text (-l).
+keys() { t send-keys -t "$session" "$@"; }
+
+# The program's process: the one child of the pane's shell.
+program_pid() {
+    shell_pid=$(t display -p -t "$session" '#{pane_pid}')
+    ps -o pid= --ppid "$shell_pid" | tr -d ' ' | head -1
+}
+
+# Notes the terminal's settings as the shell gives them to a program (stty -g into FILE).
+save_stty() { shell_ok "stty -g > $1"; }
+same_stty() {
+    save_stty stty.after
+    [ -s "$1" ] && cmp -s "$1" stty.after || fail "the terminal settings changed: $(cat "$1") / $(cat stty.after)"
+}
+
+# dsklog is showing its menu.
+wait_menu() { wait_screen "Add New Disk - F1" "${1:-10}" "the menu is not shown"; }
+
+# Leaves dsklog with F10 and checks that the shell prompt comes back with exit status 0.
+leave_with_f10() {
+    keys F10
+    wait_prompt
+    [ "$LAST_RC" = 0 ] || fail "exit status $LAST_RC after F10"
+}
