@@ -15,7 +15,8 @@ bool begin_catalog_work(uint8_t* position_block) {
     return transaction_call(OP_BEGIN_TRANSACTION, position_block) == STATUS_OK;
 }
 
-void finish_catalog_work(uint8_t* position_block, bool completed) {
-    if (completed && transaction_call(OP_END_TRANSACTION, position_block) == STATUS_OK) return;
+bool finish_catalog_work(uint8_t* position_block, bool completed) {
+    if (completed && transaction_call(OP_END_TRANSACTION, position_block) == STATUS_OK) return true;
     transaction_call(OP_ABORT_TRANSACTION, position_block);
+    return false;
 }

@@ -6,5 +6,5 @@
 // Begin Transaction; false when it could not be begun (the command then changes nothing).
 bool begin_catalog_work(uint8_t* position_block);
 // End Transaction when the work got to its end, Abort Transaction otherwise; an End that fails
-// is followed by an Abort, so nothing of the work stays.
-void finish_catalog_work(uint8_t* position_block, bool completed);
+// is followed by an Abort, so nothing of the work stays. True when the work was committed.
+bool finish_catalog_work(uint8_t* position_block, bool completed);

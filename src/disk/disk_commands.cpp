@@ -16,6 +16,9 @@ const char* const already_catalogued_list[] = {"A disk with that label is\n", "a
                                                "Update or Relabel\n"};
 const char* const relabel_list[] = {"Can't relabel disk - future release\n"};
 const char* const write_error_list[] = {"DOS Write Error.  Check write\n", "Protect tab"};
+// A command whose catalogue work was rolled back says so: silence would pass for success.
+const char* const unchanged_list[] = {"Catalog unchanged: the disk could\n", "not be read or the catalog not\n",
+                                      "written.\n"};
 
 template <int16_t N> void show(const char* const (&lines)[N]) { message_box(N, lines); }
 
@@ -39,6 +42,14 @@ bool label_of_disk(int16_t drive, char* label, char* name) {
     return false;
 }
 
+// Runs `work` as one transaction under the wait box; tells the user when it was rolled back.
+template <typename Work> void catalog_work(uint8_t* position_block, Work work) {
+    WindowHandle wait = wait_box();
+    bool committed = begin_catalog_work(position_block) && finish_catalog_work(position_block, work());
+    win_close(wait);
+    if (!committed) show(unchanged_list);
+}
+
 }  // namespace
 
 void add_disk(uint8_t* position_block, int16_t source_drive) {
@@ -48,10 +59,7 @@ void add_disk(uint8_t* position_block, int16_t source_drive) {
     if (status == STATUS_OK) {
         show(already_catalogued_list);
     } else if (status == STATUS_KEY_NOT_FOUND) {
-        WindowHandle wait = wait_box();
-        if (begin_catalog_work(position_block))
-            finish_catalog_work(position_block, scan_disk(label, source_drive, position_block));
-        win_close(wait);
+        catalog_work(position_block, [&] { return scan_disk(label, source_drive, position_block); });
     }
 }
 
@@ -64,15 +72,12 @@ void update_disk(uint8_t* position_block, int16_t source_drive) {
     pack_name(name, label);
     uint16_t status = find_label(position_block, label);
     if (status == STATUS_OK) {
-        WindowHandle wait = wait_box();
-        if (begin_catalog_work(position_block)) {
+        catalog_work(position_block, [&] {
             bool completed = remove_disk_entries(position_block, label, KEY_LABEL);
             // The walk left the key of the record after the label's records in the buffer.
             pack_name(name, label);
-            completed = completed && scan_disk(label, source_drive, position_block);
-            finish_catalog_work(position_block, completed);
-        }
-        win_close(wait);
+            return completed && scan_disk(label, source_drive, position_block);
+        });
     } else if (status == STATUS_KEY_NOT_FOUND) {
         show(not_in_catalog_list);
     }
@@ -83,10 +88,7 @@ void remove_disk(uint8_t* position_block) {
     enter_label(label, dotted);
     uint16_t status = find_label(position_block, label);
     if (status == STATUS_OK) {
-        WindowHandle wait = wait_box();
-        if (begin_catalog_work(position_block))
-            finish_catalog_work(position_block, remove_disk_entries(position_block, label, KEY_LABEL));
-        win_close(wait);
+        catalog_work(position_block, [&] { return remove_disk_entries(position_block, label, KEY_LABEL); });
     } else if (status == STATUS_KEY_NOT_FOUND) {
         show(not_in_catalog_list);
     }

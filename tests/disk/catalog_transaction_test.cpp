@@ -76,29 +76,30 @@ TEST_P(InterruptedCommands, LeaveTheCatalogueAsItWas) {
     plan = {};
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(message_boxes(result), std::vector<Lines>{}) << "a failed command adds no message";
+    const Lines unchanged = {"Catalog unchanged: the disk could", "not be read or the catalog not", "written."};
+    EXPECT_EQ(message_boxes(result), std::vector<Lines>{unchanged}) << "a rolled-back command says so";
     EXPECT_EQ(contents(read_catalog(dir.at("dsklog.dbf"))), contents(c.before));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InterruptedCommands,
     ::testing::Values(
-        FaultCase{"F1: the fourth insert fails", others, "F1 F10", Fault::call_fails, OP_INSERT, 4},
-        FaultCase{"F1: the disk is pulled out after three entries", others, "F1 F10", Fault::disk_pulled, OP_INSERT, 3},
-        FaultCase{"F1: End Transaction fails", others, "F1 F10", Fault::call_fails, OP_END_TRANSACTION, 1},
-        FaultCase{"F1: Begin Transaction fails", others, "F1 F10", Fault::call_fails, OP_BEGIN_TRANSACTION, 1},
-        FaultCase{"F2: an insert fails after the old records are gone", catalogued, "F2 F10", Fault::call_fails,
+        FaultCase{"F1: the fourth insert fails", others, "F1 Enter F10", Fault::call_fails, OP_INSERT, 4},
+        FaultCase{"F1: the disk is pulled out after three entries", others, "F1 Enter F10", Fault::disk_pulled, OP_INSERT, 3},
+        FaultCase{"F1: End Transaction fails", others, "F1 Enter F10", Fault::call_fails, OP_END_TRANSACTION, 1},
+        FaultCase{"F1: Begin Transaction fails", others, "F1 Enter F10", Fault::call_fails, OP_BEGIN_TRANSACTION, 1},
+        FaultCase{"F2: an insert fails after the old records are gone", catalogued, "F2 Enter F10", Fault::call_fails,
                   OP_INSERT, 2},
-        FaultCase{"F2: the disk is pulled out after two new entries", catalogued, "F2 F10", Fault::disk_pulled,
+        FaultCase{"F2: the disk is pulled out after two new entries", catalogued, "F2 Enter F10", Fault::disk_pulled,
                   OP_INSERT, 2},
-        FaultCase{"F2: the second delete fails", catalogued, "F2 F10", Fault::call_fails, OP_DELETE, 2},
-        FaultCase{"F2: the removal walk cannot read on", catalogued, "F2 F10", Fault::call_fails, OP_GET_NEXT, 2},
-        FaultCase{"F2: End Transaction fails", catalogued, "F2 F10", Fault::call_fails, OP_END_TRANSACTION, 1},
-        FaultCase{"F2: Begin Transaction fails", catalogued, "F2 F10", Fault::call_fails, OP_BEGIN_TRANSACTION, 1},
-        FaultCase{"F3: the third delete fails", catalogued, R"(F3 "work" Enter F10)", Fault::call_fails, OP_DELETE, 3},
-        FaultCase{"F3: End Transaction fails", catalogued, R"(F3 "work" Enter F10)", Fault::call_fails,
+        FaultCase{"F2: the second delete fails", catalogued, "F2 Enter F10", Fault::call_fails, OP_DELETE, 2},
+        FaultCase{"F2: the removal walk cannot read on", catalogued, "F2 Enter F10", Fault::call_fails, OP_GET_NEXT, 2},
+        FaultCase{"F2: End Transaction fails", catalogued, "F2 Enter F10", Fault::call_fails, OP_END_TRANSACTION, 1},
+        FaultCase{"F2: Begin Transaction fails", catalogued, "F2 Enter F10", Fault::call_fails, OP_BEGIN_TRANSACTION, 1},
+        FaultCase{"F3: the third delete fails", catalogued, R"(F3 "work" Enter Enter F10)", Fault::call_fails, OP_DELETE, 3},
+        FaultCase{"F3: End Transaction fails", catalogued, R"(F3 "work" Enter Enter F10)", Fault::call_fails,
                   OP_END_TRANSACTION, 1},
-        FaultCase{"F3: Begin Transaction fails", catalogued, R"(F3 "work" Enter F10)", Fault::call_fails,
+        FaultCase{"F3: Begin Transaction fails", catalogued, R"(F3 "work" Enter Enter F10)", Fault::call_fails,
                   OP_BEGIN_TRANSACTION, 1}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return "case" + std::to_string(info.index); });
 
