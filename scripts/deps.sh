@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev libncurses-dev libgtest-dev libgmock-dev
-          libbenchmark-dev dosfstools mtools tmux sqlite3 clang)
+          libbenchmark-dev dosfstools mtools tmux sqlite3 clang man-db procps)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -137,11 +137,13 @@ program_pid() {
     ps -o pid= --ppid "$shell_pid" | tr -d ' ' | head -1
 }
 
-# Notes the terminal's settings as the shell gives them to a program (stty -g into FILE).
-save_stty() { shell_ok "stty -g > $1"; }
+# save_stty NAME: the terminal's settings as the shell gives them to a program (stty -g), kept
+# in WORKDIR/NAME; same_stty NAME: they are the same now.
+save_stty() { shell_ok "stty -g > '$workdir/$1'"; }
 same_stty() {
     save_stty stty.after
-    [ -s "$1" ] && cmp -s "$1" stty.after || fail "the terminal settings changed: $(cat "$1") / $(cat stty.after)"
+    [ -s "$workdir/$1" ] && cmp -s "$workdir/$1" "$workdir/stty.after" ||
+        fail "the terminal settings changed: $(cat "$workdir/$1") / $(cat "$workdir/stty.after")"
 }
 
 # dsklog is showing its menu.
