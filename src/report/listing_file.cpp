@@ -23,6 +23,7 @@ const int16_t group_lengths[4] = {11, 8, 11, 3};
 
 constexpr int TEMPORARY_NAME_SIZE = 16;
 constexpr int TEMPORARY_TRIES = 100;
+constexpr size_t WRITE_BUFFER_SIZE = 64 * 1024;
 
 const char* const not_written_message[] = {
     "Listing file not written.\n",
@@ -58,9 +59,9 @@ bool write_group_heading(std::FILE* file, const char* group) {
 }
 
 bool write_entry(std::FILE* file, const CatalogRecord& record) {
-    char line[LINE_BUFFER_SIZE];
-    format_entry_line(line, sizeof line, entry_values(record));
-    return text_write(file, "\n") && text_write(file, line);
+    char line[LINE_BUFFER_SIZE + 1] = "\n";
+    format_entry_line(line + 1, LINE_BUFFER_SIZE, entry_values(record));
+    return text_write(file, line);
 }
 
 // Every entry in the order of `key_number`; false when a write failed.
@@ -95,6 +96,8 @@ bool replace_listing(uint8_t* position_block, int16_t key_number) {
     char temporary[TEMPORARY_NAME_SIZE];
     std::FILE* file = create_temporary(temporary);
     if (!file) return false;
+    // A large catalogue makes a listing of many megabytes: fewer, larger writes.
+    std::setvbuf(file, nullptr, _IOFBF, WRITE_BUFFER_SIZE);
     bool written = write_listing(file, position_block, key_number);
     written = std::fflush(file) == 0 && !std::ferror(file) && written;
     written = std::fclose(file) == 0 && written;

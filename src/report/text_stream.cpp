@@ -10,7 +10,7 @@ bool text_write(std::FILE* file, const char* text) {
     for (;;) {
         const char* line_feed = std::strchr(text, '\n');
         size_t length = line_feed ? static_cast<size_t>(line_feed - text) : std::strlen(text);
-        if (std::fwrite(text, 1, length, file) != length) return false;
+        if (length > 0 && std::fwrite(text, 1, length, file) != length) return false;
         if (!line_feed) return true;
         if (std::fwrite("\r\n", 1, 2, file) != 2) return false;
         text = line_feed + 1;
