@@ -24,6 +24,7 @@ void expect_help_page(const pc::Screen& screen, const std::vector<std::string>& 
         EXPECT_EQ(text_at(screen, row + 1, 2, 78), padded(size_t(row) <= rows.size() ? rows[row - 1] : ""))
             << "row " << row;
     EXPECT_EQ(text_at(screen, 23, 2, 78), padded(prompt));
+    EXPECT_EQ(screen.attr_at(2, 2), 0x07);  // a new window's attribute, no colours of its own
 }
 
 bool shows_not_found_box(const pc::Screen& screen) {

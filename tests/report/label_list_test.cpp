@@ -18,6 +18,8 @@ std::string padded(std::string text) {
 // The page shows exactly `labels`, three to a row, and the prompt on row 21.
 void expect_label_page(const pc::Screen& screen, const std::vector<std::string>& labels) {
     EXPECT_EQ(text_at(screen, 2, 2, 78), padded("  Disk Labels in Catalog:"));
+    EXPECT_EQ(screen.attr_at(2, 2), 0x71);  // the heading pair
+    EXPECT_EQ(screen.attr_at(4, 2), 0x17);  // the screen pair
     for (int row = 1; row <= 20; ++row) {
         std::string expected;
         for (size_t i = (row - 1) * 3; i < labels.size() && i < size_t(row) * 3; ++i)

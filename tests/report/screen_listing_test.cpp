@@ -37,12 +37,15 @@ void expect_order_window(const pc::Screen& screen) {
     EXPECT_EQ(text_at(screen, 15, 33, 14), "F2:  File name");
     EXPECT_EQ(text_at(screen, 16, 33, 19), "F3:  File extension");
     EXPECT_EQ(text_at(screen, 24, 13, 28), "Press F key or Esc to quit..");
+    EXPECT_EQ(screen.attr_at(12, 33), 0x07);  // a new window's attribute, no colours of its own
 }
 
 // The page holds entries [first, end) on its first rows and `prompt` on row 20.
 void expect_listing_page(const pc::Screen& screen, int first, int end, const std::string& prompt) {
     EXPECT_EQ(text_at(screen, 2, 2, 78), padded(" Sorted by: Label name, File name, ext"));
     EXPECT_EQ(text_at(screen, 3, 2, 78), padded("Name         Label         Size     Date  Time   Attr"));
+    EXPECT_EQ(screen.attr_at(2, 2), 0x71);  // the heading pair
+    EXPECT_EQ(screen.attr_at(5, 2), 0x17);  // the screen pair
     for (int row = 1; row <= 19; ++row) {
         int entry = first + row - 1;
         EXPECT_EQ(body_row(screen, row), padded(entry < end ? numbered_line(entry) : "")) << "row " << row;
