@@ -40,10 +40,9 @@ struct Output {
     void* key;
 };
 
-// Takes the row the walk statement `st` (the seek of key `k`) stands on: it becomes the position
-// and is copied out. With `equal_to`, a row whose key value differs is no find (4).
-uint16_t take_row(EngineFile& f, sqlite3_stmt* st, int16_t k, const uint8_t* equal_to, Position& pos,
-                  const Output& out) {
+// Takes the row the walk stands on: it becomes the position and is copied out.
+uint16_t take_row(EngineFile& f, int16_t k, Position& pos, const Output& out) {
+    sqlite3_stmt* st = f.walk;
     sqlite3_int64 id = sqlite3_column_int64(st, 0);
     const void* record = sqlite3_column_blob(st, 1);
     int record_length = sqlite3_column_bytes(st, 1);
@@ -53,10 +52,6 @@ uint16_t take_row(EngineFile& f, sqlite3_stmt* st, int16_t k, const uint8_t* equ
         end_walk(f);
         return ENGINE_IO_ERROR;
     }
-    if (equal_to && std::memcmp(value, equal_to, key_length) != 0) {
-        end_walk(f);
-        return ENGINE_KEY_NOT_FOUND;
-    }
     std::memcpy(out.data, record, record_length);
     *out.data_length = static_cast<uint16_t>(record_length);
     if (out.key) std::memcpy(out.key, value, key_length);
@@ -65,58 +60,57 @@ uint16_t take_row(EngineFile& f, sqlite3_stmt* st, int16_t k, const uint8_t* equ
     pos.record_id = id;
     pos.key_length = static_cast<uint8_t>(key_length);
     std::memcpy(pos.key_value, value, key_length);
-    f.walk = st;
-    f.walk_key = k;
     f.walk_id = id;
     return ENGINE_OK;
 }
 
-uint16_t step_walk(EngineFile& f, sqlite3_stmt* st, int16_t k, const uint8_t* equal_to, Position& pos,
-                   const Output& out) {
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) return take_row(f, st, k, equal_to, pos, out);
+// Makes `st`, one of key k's statements, the walk, from `value` (and past record `after_id`).
+void start_walk(EngineFile& f, sqlite3_stmt* st, int16_t k, const uint8_t* value, int length,
+                sqlite3_int64 after_id) {
+    end_walk(f);
+    sqlite3_bind_blob(st, 1, value, length, SQLITE_TRANSIENT);
+    if (st == f.equal_after[k]) sqlite3_bind_int64(st, 2, after_id);
+    f.walk = st;
+    f.walk_key = k;
+}
+
+// One step of the walk. With `go_on`, a walk through the duplicates of the position's value goes
+// on with the greater values when they run out.
+uint16_t step_walk(EngineFile& f, int16_t k, bool go_on, Position& pos, const Output& out) {
+    int rc = sqlite3_step(f.walk);
+    if (rc == SQLITE_DONE && go_on && f.walk == f.equal_after[k]) {
+        start_walk(f, f.greater[k], k, pos.key_value, pos.key_length, 0);
+        rc = sqlite3_step(f.walk);
+    }
+    if (rc == SQLITE_ROW) return take_row(f, k, pos, out);
     end_walk(f);
     if (rc == SQLITE_DONE) return ENGINE_END_OF_FILE;
     return status_of_sqlite(rc);
 }
 
-// A new walk on key `k` from the first record after (value, after_id) in that key's order.
-uint16_t seek(EngineFile& f, int16_t k, const uint8_t* value, int length, sqlite3_int64 after_id,
-              const uint8_t* equal_to, Position& pos, const Output& out) {
-    end_walk(f);
-    sqlite3_stmt* st = f.seek[k];
-    f.walk = st;
-    sqlite3_bind_blob(st, 1, value, length, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(st, 2, after_id);
-    return step_walk(f, st, k, equal_to, pos, out);
-}
-
 // The Gets that establish a position: after one that found nothing there is no current record.
-uint16_t start_walk(EngineFile& f, int16_t k, const uint8_t* value, int length, sqlite3_int64 after_id,
-                    const uint8_t* equal_to, Position& pos, const Output& out) {
-    uint16_t status = seek(f, k, value, length, after_id, equal_to, pos, out);
-    if (status == ENGINE_END_OF_FILE || status == ENGINE_KEY_NOT_FOUND) pos.state = POSITION_NONE;
-    return status;
+uint16_t first_step(EngineFile& f, int16_t k, uint16_t none, Position& pos, const Output& out) {
+    uint16_t status = step_walk(f, k, false, pos, out);
+    if (status != ENGINE_END_OF_FILE) return status;
+    pos.state = POSITION_NONE;
+    return none;
 }
 
 uint16_t get_first(EngineFile& f, int16_t k, Position& pos, const Output& out) {
     static const uint8_t nothing = 0;  // a zero-length blob is below every key value
-    return start_walk(f, k, &nothing, 0, INT64_MIN, nullptr, pos, out);
+    start_walk(f, f.greater[k], k, &nothing, 0, 0);
+    return first_step(f, k, ENGINE_END_OF_FILE, pos, out);
 }
 
 uint16_t get_equal(EngineFile& f, int16_t k, Position& pos, const Output& out) {
-    uint8_t wanted[MAX_KEY_PATH_LENGTH];
-    std::memcpy(wanted, out.key, f.key_lengths[k]);
-    uint16_t status = start_walk(f, k, wanted, f.key_lengths[k], INT64_MIN, wanted, pos, out);
-    if (status == ENGINE_END_OF_FILE) return ENGINE_KEY_NOT_FOUND;
-    return status;
+    start_walk(f, f.equal_after[k], k, static_cast<const uint8_t*>(out.key), f.key_lengths[k], INT64_MIN);
+    return first_step(f, k, ENGINE_KEY_NOT_FOUND, pos, out);
 }
 
-// Past every duplicate of the given value: no id is above INT64_MAX.
+// Past every duplicate of the given value.
 uint16_t get_greater(EngineFile& f, int16_t k, Position& pos, const Output& out) {
-    uint8_t given[MAX_KEY_PATH_LENGTH];
-    std::memcpy(given, out.key, f.key_lengths[k]);
-    return start_walk(f, k, given, f.key_lengths[k], INT64_MAX, nullptr, pos, out);
+    start_walk(f, f.greater[k], k, static_cast<const uint8_t*>(out.key), f.key_lengths[k], 0);
+    return first_step(f, k, ENGINE_END_OF_FILE, pos, out);
 }
 
 // Steps the walk on while it still stands on the position; after a write, a Delete or another
@@ -124,12 +118,9 @@ uint16_t get_greater(EngineFile& f, int16_t k, Position& pos, const Output& out)
 // At the end the position stays just past the last record, so a further Get Next gives 9 again.
 uint16_t get_next(EngineFile& f, int16_t k, Position& pos, const Output& out) {
     if (pos.state == POSITION_NONE || pos.key_number != k) return ENGINE_INVALID_POSITIONING;
-    uint16_t status;
-    if (f.walk && f.walk_key == k && f.walk_id == pos.record_id && pos.state == POSITION_ON_RECORD) {
-        status = step_walk(f, f.walk, k, nullptr, pos, out);
-    } else {
-        status = seek(f, k, pos.key_value, pos.key_length, pos.record_id, nullptr, pos, out);
-    }
+    bool walking = f.walk && f.walk_key == k && f.walk_id == pos.record_id && pos.state == POSITION_ON_RECORD;
+    if (!walking) start_walk(f, f.equal_after[k], k, pos.key_value, pos.key_length, pos.record_id);
+    uint16_t status = step_walk(f, k, true, pos, out);
     if (status == ENGINE_END_OF_FILE) pos.state = POSITION_PASSED;
     return status;
 }
@@ -141,22 +132,41 @@ int run_to_end(sqlite3_stmt* st) {
     return rc;
 }
 
+// Adds the record under the next id; the caller holds the write transaction.
+int add_record(EngineFile& f, const uint8_t* record, uint8_t (*values)[MAX_KEY_PATH_LENGTH], sqlite3_int64& id) {
+    id = f.next_id;
+    if (id == 0) {
+        int rc = sqlite3_step(f.read_next_id);
+        id = sqlite3_column_int64(f.read_next_id, 0);
+        sqlite3_reset(f.read_next_id);
+        if (rc != SQLITE_ROW) return rc;
+    }
+    sqlite3_stmt* st = f.insert;
+    sqlite3_bind_int64(st, 1, id);
+    sqlite3_bind_blob(st, 2, record, f.spec.record_length, SQLITE_STATIC);
+    for (int i = 0; i < f.spec.key_count; ++i) {
+        cut_key_value(f.spec.keys[i], record, values[i]);
+        sqlite3_bind_blob(st, i + 3, values[i], f.key_lengths[i], SQLITE_STATIC);
+    }
+    int rc = run_to_end(st);
+    sqlite3_clear_bindings(st);  // the bound buffers are about to go away
+    return rc;
+}
+
+// Outside a transaction the Insert is one of its own, committed at once.
 uint16_t insert(EngineFile& f, int16_t k, const void* data, uint16_t length, void* key, Position& pos) {
     if (length != f.spec.record_length) return ENGINE_DATA_BUFFER_SHORT;
     end_walk(f);
-    const uint8_t* record = static_cast<const uint8_t*>(data);
+    bool alone = sqlite3_get_autocommit(f.db);
+    if (alone) f.next_id = 0;  // another process may have inserted since
+    int rc = alone ? run_to_end(f.begin) : SQLITE_DONE;
+    if (rc != SQLITE_DONE) return status_of_sqlite(rc);
     uint8_t values[MAX_KEY_PATHS][MAX_KEY_PATH_LENGTH];
-    sqlite3_stmt* st = f.insert;
-    sqlite3_bind_blob(st, 1, record, length, SQLITE_STATIC);
-    for (int i = 0; i < f.spec.key_count; ++i) {
-        cut_key_value(f.spec.keys[i], record, values[i]);
-        sqlite3_bind_blob(st, i + 2, values[i], f.key_lengths[i], SQLITE_STATIC);
-    }
-    int rc = sqlite3_step(st);
-    sqlite3_int64 id = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-    if (rc == SQLITE_ROW) rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);  // the bound buffers are about to go away
+    sqlite3_int64 id = 0;
+    rc = add_record(f, static_cast<const uint8_t*>(data), values, id);
+    if (!alone && rc == SQLITE_DONE) f.next_id = id + 1;
+    if (alone && rc == SQLITE_DONE) rc = run_to_end(f.commit);
+    if (alone && rc != SQLITE_DONE) run_to_end(f.rollback);
     if (rc != SQLITE_DONE) return status_of_sqlite(rc);
     if (key) std::memcpy(key, values[k], f.key_lengths[k]);
     pos.key_number = k;
@@ -183,6 +193,7 @@ uint16_t transaction(EngineFile& f, uint16_t op) {
     if (op == BEGIN_TRANSACTION && active) return ENGINE_TRANSACTION_ACTIVE;
     if (op != BEGIN_TRANSACTION && !active) return ENGINE_NO_TRANSACTION;
     end_walk(f);
+    f.next_id = 0;
     sqlite3_stmt* st = op == BEGIN_TRANSACTION ? f.begin : op == END_TRANSACTION ? f.commit : f.rollback;
     int rc = run_to_end(st);
     if (rc == SQLITE_DONE) return ENGINE_OK;

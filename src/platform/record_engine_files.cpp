@@ -47,18 +47,25 @@ int prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** statement) {
 }
 
 int prepare_statements(EngineFile& f) {
-    int rc = prepare(f.db, insert_sql(f.spec), &f.insert);
+    int rc = prepare(f.db, NEXT_ID_SQL, &f.read_next_id);
+    if (rc == SQLITE_OK) rc = prepare(f.db, insert_sql(f.spec), &f.insert);
     if (rc == SQLITE_OK) rc = prepare(f.db, DELETE_SQL, &f.remove);
     if (rc == SQLITE_OK) rc = prepare(f.db, "BEGIN IMMEDIATE", &f.begin);
     if (rc == SQLITE_OK) rc = prepare(f.db, "COMMIT", &f.commit);
     if (rc == SQLITE_OK) rc = prepare(f.db, "ROLLBACK", &f.rollback);
-    for (int k = 0; k < f.spec.key_count && rc == SQLITE_OK; ++k) rc = prepare(f.db, seek_sql(k), &f.seek[k]);
+    for (int k = 0; k < f.spec.key_count && rc == SQLITE_OK; ++k) {
+        rc = prepare(f.db, equal_after_sql(k), &f.equal_after[k]);
+        if (rc == SQLITE_OK) rc = prepare(f.db, greater_sql(k), &f.greater[k]);
+    }
     return rc;
 }
 
 void release(EngineFile& f) {
-    for (sqlite3_stmt* st : {f.insert, f.remove, f.begin, f.commit, f.rollback}) sqlite3_finalize(st);
-    for (sqlite3_stmt* st : f.seek) sqlite3_finalize(st);
+    for (sqlite3_stmt* st : {f.read_next_id, f.insert, f.remove, f.begin, f.commit, f.rollback}) sqlite3_finalize(st);
+    for (int k = 0; k < MAX_KEY_PATHS; ++k) {
+        sqlite3_finalize(f.equal_after[k]);
+        sqlite3_finalize(f.greater[k]);
+    }
     sqlite3_close_v2(f.db);  // every statement is finalized, so this closes at once
     f = EngineFile{};
 }

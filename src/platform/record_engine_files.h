@@ -17,17 +17,23 @@ struct EngineFile {
     sqlite3* db;
     FileSpec spec;
     int key_lengths[MAX_KEY_PATHS];
+    sqlite3_stmt* read_next_id;
     sqlite3_stmt* insert;
     sqlite3_stmt* remove;
     sqlite3_stmt* begin;
     sqlite3_stmt* commit;
     sqlite3_stmt* rollback;
-    sqlite3_stmt* seek[MAX_KEY_PATHS];
-    // The walk in progress: seek[walk_key], last stepped onto record walk_id; null when no
-    // statement is live. Stepping it on is Get Next as long as nothing was written meanwhile.
+    sqlite3_stmt* equal_after[MAX_KEY_PATHS];
+    sqlite3_stmt* greater[MAX_KEY_PATHS];
+    // The walk in progress: equal_after[walk_key] or greater[walk_key], last stepped onto record
+    // walk_id; null when no statement is live. Stepping it on is Get Next as long as nothing was
+    // written meanwhile. It reads the file as it was when it started.
     sqlite3_stmt* walk;
     int16_t walk_key;
     int64_t walk_id;
+    // Inside a transaction no other process writes: after its first Insert the next id is known
+    // here (0 when it must be read from the file).
+    int64_t next_id;
 };
 
 // Opens the file at `path` (it must exist and be one of ours; nothing in it is changed) into a

@@ -68,26 +68,29 @@ uint16_t read_rows(sqlite3* db, const char* sql, Take take) {
 
 bool in_range(sqlite3_int64 value, sqlite3_int64 low, sqlite3_int64 high) { return value >= low && value <= high; }
 
-// The index of every key path must be there, unique exactly when the key allows no duplicates;
-// the trigger that hands out record ids must be there too.
-uint16_t check_schema_objects(sqlite3* db, const FileSpec& spec) {
+// Whether `name` is an index of the records table that is unique exactly when `unique` says.
+uint16_t check_index(sqlite3* db, const std::string& name, bool unique) {
     Statement index;
     int rc = sqlite3_prepare_v2(db, "SELECT \"unique\" FROM pragma_index_list('records') WHERE name = ?1", -1,
                                 &index.handle, nullptr);
     if (rc != SQLITE_OK) return status_of_opening(rc);
-    for (int k = 0; k < spec.key_count; ++k) {
-        std::string name = key_index(k);
-        sqlite3_reset(index.handle);
-        sqlite3_bind_text(index.handle, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        rc = sqlite3_step(index.handle);
-        if (rc == SQLITE_DONE) return ENGINE_NOT_A_CATALOG;
-        if (rc != SQLITE_ROW) return status_of_opening(rc);
-        if ((sqlite3_column_int(index.handle, 0) != 0) == spec.keys[k].duplicates) return ENGINE_NOT_A_CATALOG;
-    }
+    sqlite3_bind_text(index.handle, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(index.handle);
+    if (rc == SQLITE_DONE) return ENGINE_NOT_A_CATALOG;
+    if (rc != SQLITE_ROW) return status_of_opening(rc);
+    return (sqlite3_column_int(index.handle, 0) != 0) == unique ? ENGINE_OK : ENGINE_NOT_A_CATALOG;
+}
+
+// Every key path's index must be there, and the trigger that keeps record ids from coming back
+// after a Delete.
+uint16_t check_schema_objects(sqlite3* db, const FileSpec& spec) {
+    uint16_t status = ENGINE_OK;
+    for (int k = 0; k < spec.key_count && status == ENGINE_OK; ++k)
+        status = check_index(db, key_index(k), !spec.keys[k].duplicates);
+    if (status != ENGINE_OK) return status;
     bool trigger = false;
-    uint16_t status = read_rows(
-        db, "SELECT 1 FROM sqlite_schema WHERE type = 'trigger' AND name = 'records_next_id'",
-        [&](sqlite3_stmt*) { return trigger = true; });
+    status = read_rows(db, "SELECT 1 FROM sqlite_schema WHERE type = 'trigger' AND name = 'records_next_id'",
+                       [&](sqlite3_stmt*) { return trigger = true; });
     if (status != ENGINE_OK) return status;
     return trigger ? ENGINE_OK : ENGINE_NOT_A_CATALOG;
 }
@@ -131,20 +134,18 @@ int write_file_format(sqlite3* db, const FileSpec& spec) {
         "CREATE TABLE key_segments(key_number INTEGER NOT NULL, segment_number INTEGER NOT NULL,"
         " segment_offset INTEGER NOT NULL, segment_length INTEGER NOT NULL,"
         " PRIMARY KEY (key_number, segment_number)) WITHOUT ROWID;"
-        // Without a rowid, `id` is a real column of every index, so (key, id) is one B-tree seek.
+        // A rowid table: every index entry ends in the id, so an index on a key column holds its
+        // duplicates in id order, and reaching the record from an index is a rowid lookup.
         "CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB NOT NULL";
     for (int k = 0; k < spec.key_count; ++k) sql += ", " + key_column(k) + " BLOB NOT NULL";
-    sql += ") WITHOUT ROWID;";
-    for (int k = 0; k < spec.key_count; ++k) {
-        // A unique index holds the id as well, so both kinds order duplicates (or not) by id.
-        bool duplicates = spec.keys[k].duplicates;
-        sql += std::string(duplicates ? "CREATE INDEX " : "CREATE UNIQUE INDEX ") + key_index(k) + " ON records(" +
-               key_column(k) + (duplicates ? ", id);" : ");");
-    }
+    sql += ");";
+    for (int k = 0; k < spec.key_count; ++k)
+        sql += std::string(spec.keys[k].duplicates ? "CREATE INDEX " : "CREATE UNIQUE INDEX ") + key_index(k) +
+               " ON records(" + key_column(k) + ");";
     // Ids only grow, also past deleted records, so duplicates stay in insertion order and a
-    // position never names a newer record.
-    sql += "CREATE TRIGGER records_next_id AFTER INSERT ON records"
-           " BEGIN UPDATE engine_meta SET next_id = NEW.id + 1; END;";
+    // position never names a newer record: a Delete leaves the next id behind it in engine_meta.
+    sql += "CREATE TRIGGER records_next_id AFTER DELETE ON records"
+           " BEGIN UPDATE engine_meta SET next_id = max(next_id, OLD.id + 1); END;";
     int rc = run(db, sql);
     return rc == SQLITE_OK ? write_description(db, spec) : rc;
 }
@@ -192,18 +193,25 @@ uint16_t read_file_format(sqlite3* db, FileSpec& spec) {
 }
 
 std::string insert_sql(const FileSpec& spec) {
-    std::string columns = "id, data", values = "next_id, ?1";
+    std::string columns = "id, data", values = "?1, ?2";
     for (int k = 0; k < spec.key_count; ++k) {
         columns += ", " + key_column(k);
-        values += ", ?" + std::to_string(k + 2);
+        values += ", ?" + std::to_string(k + 3);
     }
-    return "INSERT INTO records(" + columns + ") SELECT " + values + " FROM engine_meta RETURNING id";
+    return "INSERT INTO records(" + columns + ") VALUES (" + values + ")";
 }
 
-std::string seek_sql(int key_number) {
+const char* const NEXT_ID_SQL =
+    "SELECT max((SELECT coalesce(max(id), 0) + 1 FROM records), (SELECT next_id FROM engine_meta))";
+
+std::string equal_after_sql(int key_number) {
     std::string column = key_column(key_number);
-    return "SELECT id, data, " + column + " FROM records WHERE (" + column + ", id) > (?1, ?2) ORDER BY " + column +
-           ", id";
+    return "SELECT id, data, " + column + " FROM records WHERE " + column + " = ?1 AND id > ?2 ORDER BY id";
+}
+
+std::string greater_sql(int key_number) {
+    std::string column = key_column(key_number);
+    return "SELECT id, data, " + column + " FROM records WHERE " + column + " > ?1 ORDER BY " + column + ", id";
 }
 
 const char* const DELETE_SQL = "DELETE FROM records WHERE id = ?1";

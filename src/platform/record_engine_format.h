@@ -25,10 +25,17 @@ int write_file_format(sqlite3* db, const FileSpec& spec);
 uint16_t read_file_format(sqlite3* db, FileSpec& spec);
 
 // The statements of the operations. Key columns are named by key number: key0, key1, ...
-// Insert binds ?1 the record and ?2.. the key values, and returns the new record's id.
+// Insert binds ?1 the new record's id, ?2 the record and ?3.. the key values; the id comes from
+// NEXT_ID_SQL in the same write transaction. (An insert that handed out its own id through a
+// trigger or RETURNING would need a statement journal, a temporary file written on every insert.)
 std::string insert_sql(const FileSpec& spec);
-// The record after (?1 key value, ?2 record id) in the order of `key_number`: id, data, key value.
-std::string seek_sql(int key_number);
+extern const char* const NEXT_ID_SQL;
+// The records of key `key_number` from a position (?1 key value, ?2 record id) on, in two steps
+// that are each one B-tree seek: the later duplicates of that value, then the greater values.
+// (A row-value (key, id) > (?1, ?2) on a rowid table seeks only the key and scans duplicates.)
+// Each returns id, data, key value.
+std::string equal_after_sql(int key_number);
+std::string greater_sql(int key_number);
 extern const char* const DELETE_SQL;
 
 // A SQLite file name that opens `path` literally: SQLite reads a name that starts with "file:" as
