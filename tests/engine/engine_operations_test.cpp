@@ -258,4 +258,27 @@ TEST(EnginePositionBlock, TableOfOpenFilesHasAnEnd) {
     for (int i = 1; i < 33; ++i) EXPECT_EQ(blocks[i].close(), 0);
 }
 
+// A record id is never handed out again: a block still standing on a record that another block
+// deleted must not delete the record inserted after it.
+TEST(EngineRecordIds, DeletedRecordsIdIsNotReused) {
+    TempDir dir;
+    std::string path = dir.file("dsklog.dbf");
+    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_spec()), 0);
+    Block stale, other;
+    ASSERT_EQ(stale.open(path), 0);
+    ASSERT_EQ(other.open(path), 0);
+    ASSERT_EQ(other.insert("A.TXT@L"), 0);
+    ASSERT_EQ(other.insert("B.TXT@L"), 0);
+    std::string found;
+    ASSERT_EQ(stale.get(OP_GET_EQUAL, KEY_LABEL, &found, label_key("L")), 0);
+    ASSERT_EQ(stale.get(OP_GET_NEXT, KEY_LABEL, &found), 0);
+    ASSERT_EQ(found, "B.TXT@L");  // the last record, with the highest id
+    ASSERT_EQ(other.call(OP_DELETE), 0);
+    ASSERT_EQ(other.insert("C.TXT@L"), 0);
+    EXPECT_EQ(stale.call(OP_DELETE), 8);
+    EXPECT_EQ(stale.close(), 0);
+    EXPECT_EQ(other.close(), 0);
+    EXPECT_EQ(walk(path), (std::vector<std::string>{"A.TXT@L", "C.TXT@L"}));
+}
+
 }  // namespace
