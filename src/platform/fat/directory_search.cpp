@@ -11,15 +11,12 @@ using Selector = bool (*)(const uint8_t* entry, uint8_t mask);
 bool by_mask(const uint8_t* entry, uint8_t mask) { return attribute_selected(entry[11], mask); }
 bool label_only(const uint8_t* entry, uint8_t) { return (entry[11] & ATTR_VOLUME) != 0; }
 
-Status search(const Volume& v, uint32_t directory, uint32_t index, const uint8_t pattern[NAME_LENGTH], uint8_t mask,
+Status search(const Volume& v, DirectoryCursor& cursor, const uint8_t pattern[NAME_LENGTH], uint8_t mask,
               Selector selected, Found& found) {
-    DirectoryCursor cursor;
-    Status s = open_directory(v, directory, index, cursor);
-    if (s != Status::ok) return s;
     for (;;) {
         uint32_t at = cursor.index;
         uint8_t* entry = nullptr;
-        s = read_entry(v, cursor, entry);
+        Status s = read_entry(v, cursor, entry);
         if (s != Status::ok) return s;
         EntryKind kind = entry_kind(entry);
         if (kind == EntryKind::end) return Status::end;
@@ -39,13 +36,22 @@ EntryKind entry_kind(const uint8_t* entry) {
     return EntryKind::used;
 }
 
+Status find_from(const Volume& v, DirectoryCursor& cursor, const uint8_t pattern[NAME_LENGTH], uint8_t mask,
+                 Found& found) {
+    return search(v, cursor, pattern, mask, by_mask, found);
+}
+
 Status find_entry(const Volume& v, uint32_t directory, uint32_t index, const uint8_t pattern[NAME_LENGTH],
                   uint8_t mask, Found& found) {
-    return search(v, directory, index, pattern, mask, by_mask, found);
+    DirectoryCursor cursor;
+    Status s = open_directory(v, directory, index, cursor);
+    return s == Status::ok ? find_from(v, cursor, pattern, mask, found) : s;
 }
 
 Status find_label(const Volume& v, const uint8_t pattern[NAME_LENGTH], Found& found) {
-    return search(v, root_directory(v), 0, pattern, 0, label_only, found);
+    DirectoryCursor cursor;
+    Status s = open_directory(v, root_directory(v), 0, cursor);
+    return s == Status::ok ? search(v, cursor, pattern, 0, label_only, found) : s;
 }
 
 }  // namespace pc::fat

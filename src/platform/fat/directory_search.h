@@ -20,8 +20,13 @@ struct Found {
     uint8_t entry[ENTRY_SIZE];
 };
 
-// The first entry from `index` on in `directory` whose name fits `pattern` and whose attribute
-// the search mask `mask` selects. Status::end when there is none.
+// The first entry from the cursor's position on whose name fits `pattern` and whose attribute the
+// search mask `mask` selects; the cursor is left just past it, where the next search carries on.
+// Status::end when there is none.
+Status find_from(const Volume& volume, DirectoryCursor& cursor, const uint8_t pattern[NAME_LENGTH], uint8_t mask,
+                 Found& found);
+
+// The same from entry `index` of `directory`, with a cursor of its own.
 Status find_entry(const Volume& volume, uint32_t directory, uint32_t index, const uint8_t pattern[NAME_LENGTH],
                   uint8_t mask, Found& found);
 

@@ -109,16 +109,17 @@ void store_found(uint8_t* area, const fat::Found& found) {
     fat::dotted_name(e, reinterpret_cast<char*>(area + FOUND_NAME));
 }
 
-// Searches drive s.drive from entry s.next_index on; `fresh` takes the root as the directory.
+// Searches drive s.drive from entry s.next_index on; `fresh` (find first) takes the root as the
+// directory, and otherwise the search goes on from where the drive's last search stopped.
 void run_search(Registers& r, uint8_t* area, Search s, bool fresh) {
     fat::Found found{};
     fat::Status status = fat::Status::end;
     CriticalError error{};
     bool done = on_volume(
-        s.drive, false,
-        [&](const fat::Volume& v, DriveImage&, VolumeFault& fault) {
-            if (fresh) s.directory = fat::root_directory(v);
-            status = fat::find_entry(v, s.directory, s.next_index, s.pattern, s.mask, found);
+        s.drive, fresh ? DriveUse::look : DriveUse::resume,
+        [&](MountedDrive& d, VolumeFault& fault) {
+            if (fresh) s.directory = fat::root_directory(d.volume);
+            status = search_drive(d, s.directory, s.next_index, !fresh, s.pattern, s.mask, found);
             if (status != fat::Status::failure) return true;
             fault = {CriticalError::general_failure, false};
             return false;
@@ -180,9 +181,9 @@ void fcb_search(Registers& r) {
     fat::Status status = fat::Status::end;
     CriticalError error{};
     bool done = on_volume(
-        drive, false,
-        [&](const fat::Volume& v, DriveImage&, VolumeFault& fault) {
-            status = fat::find_label(v, pattern, found);
+        drive, DriveUse::look,
+        [&](MountedDrive& d, VolumeFault& fault) {
+            status = fat::find_label(d.volume, pattern, found);
             if (status != fat::Status::failure) return true;
             fault = {CriticalError::general_failure, false};
             return false;
@@ -228,11 +229,11 @@ void create(Registers& r) {
     fat::LabelStatus status = fat::LabelStatus::failure;
     CriticalError error{};
     bool done = on_volume(
-        drive, true,
-        [&](const fat::Volume& v, DriveImage& image, VolumeFault& fault) {
+        drive, DriveUse::write,
+        [&](MountedDrive& d, VolumeFault& fault) {
             fat::LabelWrite plan;
-            status = fat::plan_label(v, name, time, date, plan);
-            if (status == fat::LabelStatus::ok) return write_label(image, plan, fault);
+            status = fat::plan_label(d.volume, name, time, date, plan);
+            if (status == fat::LabelStatus::ok) return write_label(d.image, plan, fault);
             if (status != fat::LabelStatus::failure) return true;
             fault = {CriticalError::general_failure, false};
             return false;

@@ -13,31 +13,32 @@ const std::string* mapped_path(int drive) {
     return nullptr;
 }
 
-bool attempt(int drive, bool writing, const VolumeWork& work, VolumeFault& fault) {
+bool attempt(int drive, DriveUse use, const VolumeWork& work, VolumeFault& fault) {
+    MountedDrive& d = mounted_drive(drive);
     const std::string* path = mapped_path(drive);
     if (path == nullptr) {
+        unmount(d);
         fault = {CriticalError::not_ready, false};
         return false;
     }
-    DriveImage image;
-    if (!open_image(*path, writing, image, fault.error)) {
+    // A fault met on the kept volume is not reported before the disk has been looked at afresh.
+    if (still_mounted(d, *path, use) && work(d, fault)) return true;
+    bool writing = use == DriveUse::write;
+    if (!mount_afresh(d, *path, writing, fault.error)) {
         fault.writing = fault.error == CriticalError::write_protect;
         return false;
     }
-    fat::Volume volume;
-    if (fat::mount(image_source(image), volume) != fat::Status::ok) {
-        fault = {CriticalError::general_failure, false};
-        return false;
-    }
-    return work(volume, image, fault);
+    bool done = work(d, fault);
+    if (!done || writing) unmount(d);  // what a write leaves is read afresh
+    return done;
 }
 
 }  // namespace
 
-bool on_volume(int drive, bool writing, const VolumeWork& work, CriticalError& error) {
+bool on_volume(int drive, DriveUse use, const VolumeWork& work, CriticalError& error) {
     for (int n = 1;; ++n) {
         VolumeFault fault{CriticalError::general_failure, false};
-        if (attempt(drive, writing, work, fault)) return true;
+        if (attempt(drive, use, work, fault)) return true;
         error = fault.error;
         bool retry = raise_critical_error(fault.error, static_cast<uint8_t>(drive), fault.writing);
         if (!retry || n == MAX_ATTEMPTS) return false;

@@ -1,18 +1,16 @@
-// Requests on the FAT volume behind a drive letter, with DOS's critical-error protocol. Every attempt
-// opens the drive's image afresh and mounts its volume, so a disk changed between two requests is
-// seen by the second. A fault raises interrupt 24h; the handler's Retry repeats the attempt, a few
-// times at most; Ignore or Fail ends the request as failed.
+// Requests on the FAT volume behind a drive letter, with DOS's critical-error protocol. A request
+// works on the drive's kept volume while its image is unchanged, and otherwise opens the image
+// afresh and mounts its volume, so a disk changed between two requests is seen by the second. A
+// fault raises interrupt 24h; the handler's Retry repeats the attempt, a few times at most; Ignore
+// or Fail ends the request as failed.
 #pragma once
 #include <functional>
 
-#include "platform/fat/drive_image.h"
-#include "platform/fat/fat_volume.h"
+#include "platform/fat/mounted_drive.h"
 #include "platform/machine_state.h"
 
 namespace pc {
 
-constexpr int DRIVE_C = 2;      // the host's working directory
-constexpr int LAST_DRIVE = 3;   // D
 constexpr int MAX_ATTEMPTS = 3;
 
 struct VolumeFault {
@@ -20,12 +18,12 @@ struct VolumeFault {
     bool writing;
 };
 
-// The work of one attempt on the mounted volume; false, with `fault` set, when it met a fault.
-using VolumeWork = std::function<bool(const fat::Volume& volume, DriveImage& image, VolumeFault& fault)>;
+// The work of one attempt on the mounted drive; false, with `fault` set, when it met a fault.
+using VolumeWork = std::function<bool(MountedDrive& drive, VolumeFault& fault)>;
 
-// Runs `work` on drive `drive` (0 = A), opened for writing when `writing`. True when it ran to its
-// end; false when the request failed on the critical error `error`.
-bool on_volume(int drive, bool writing, const VolumeWork& work, CriticalError& error);
+// Runs `work` on drive `drive` (0 = A) for a request of kind `use`. True when it ran to its end;
+// false when the request failed on the critical error `error`.
+bool on_volume(int drive, DriveUse use, const VolumeWork& work, CriticalError& error);
 
 // The DOS error code of a request that failed on a critical error: DOS's extended error for it
 // (13h write protect, 15h not ready, 1Fh general failure).

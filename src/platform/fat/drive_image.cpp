@@ -1,6 +1,7 @@
 #include "platform/fat/drive_image.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,13 +29,32 @@ bool read_at(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
     return true;
 }
 
+FileIdentity identity_of(const struct stat& st) {
+    return FileIdentity{.device = st.st_dev,
+                        .inode = st.st_ino,
+                        .size = static_cast<uint64_t>(st.st_size),
+                        .modified_seconds = st.st_mtim.tv_sec,
+                        .modified_nanoseconds = st.st_mtim.tv_nsec,
+                        .changed_seconds = st.st_ctim.tv_sec,
+                        .changed_nanoseconds = st.st_ctim.tv_nsec};
+}
+
 }  // namespace
 
-DriveImage::~DriveImage() {
-    if (fd >= 0) ::close(fd);
+DriveImage::~DriveImage() { close_image(*this); }
+
+void close_image(DriveImage& image) {
+    if (image.fd >= 0) ::close(image.fd);
+    image.fd = -1;
+}
+
+bool image_unchanged(const std::string& path, const DriveImage& image) {
+    struct stat st;
+    return image.fd >= 0 && ::stat(path.c_str(), &st) == 0 && identity_of(st) == image.identity;
 }
 
 bool open_image(const std::string& path, bool writing, DriveImage& image, CriticalError& error) {
+    close_image(image);
     image.fd = ::open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (image.fd < 0) {
         int e = errno;
@@ -44,11 +64,15 @@ bool open_image(const std::string& path, bool writing, DriveImage& image, Critic
         return false;
     }
     off_t end = ::lseek(image.fd, 0, SEEK_END);  // the size of a file and of a block device alike
-    if (end < 0) {
+    struct stat st;
+    if (end < 0 || ::fstat(image.fd, &st) != 0) {
         error = CriticalError::general_failure;
+        close_image(image);
         return false;
     }
     image.size = static_cast<uint64_t>(end);
+    image.identity = identity_of(st);
+    image.block_device = S_ISBLK(st.st_mode);
     return true;
 }
 

@@ -48,6 +48,34 @@ uint64_t backup_label(const Volume& v, const uint8_t* boot, uint32_t reserved) {
     return at + 71;
 }
 
+// The cache slot holding FAT sector `sector`, read into the older slot when neither holds it.
+const uint8_t* fat_sector(const Volume& v, uint64_t sector) {
+    FatSectors& cache = v.fat_sectors;
+    for (uint32_t slot = 0; slot < FatSectors::SLOTS; ++slot) {
+        if (cache.loaded[slot] && cache.sector[slot] == sector) {
+            cache.newest = slot;
+            return cache.bytes[slot];
+        }
+    }
+    uint32_t slot = (cache.newest + 1) % FatSectors::SLOTS;
+    cache.loaded[slot] = false;
+    if (!read_bytes(v, sector_byte(v, sector), cache.bytes[slot], v.sector_size)) return nullptr;
+    cache.sector[slot] = sector;
+    cache.loaded[slot] = true;
+    cache.newest = slot;
+    return cache.bytes[slot];
+}
+
+// Reads `length` bytes of the FAT at byte `offset` through the cache; they may span two sectors.
+bool read_fat(const Volume& v, uint64_t offset, uint8_t* buffer, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint8_t* sector = fat_sector(v, (offset + i) / v.sector_size);
+        if (sector == nullptr) return false;
+        buffer[i] = sector[(offset + i) % v.sector_size];
+    }
+    return true;
+}
+
 }  // namespace
 
 bool read_bytes(const Volume& v, uint64_t offset, uint8_t* buffer, uint32_t length) {
@@ -124,18 +152,18 @@ Status next_cluster(const Volume& v, uint32_t cluster, uint32_t& next) {
     uint32_t end_mark = 0;
     switch (v.type) {
     case FatType::fat12:
-        if (!read_bytes(v, fat + cluster + cluster / 2, bytes, 2)) return Status::failure;
+        if (!read_fat(v, fat + cluster + cluster / 2, bytes, 2)) return Status::failure;
         value = word_at(bytes, 0);
         value = (cluster & 1) ? value >> 4 : value & 0x0FFF;
         end_mark = 0x0FF8;
         break;
     case FatType::fat16:
-        if (!read_bytes(v, fat + static_cast<uint64_t>(cluster) * 2, bytes, 2)) return Status::failure;
+        if (!read_fat(v, fat + static_cast<uint64_t>(cluster) * 2, bytes, 2)) return Status::failure;
         value = word_at(bytes, 0);
         end_mark = 0xFFF8;
         break;
     case FatType::fat32:
-        if (!read_bytes(v, fat + static_cast<uint64_t>(cluster) * 4, bytes, 4)) return Status::failure;
+        if (!read_fat(v, fat + static_cast<uint64_t>(cluster) * 4, bytes, 4)) return Status::failure;
         value = dword_at(bytes, 0) & 0x0FFFFFFF;
         end_mark = 0x0FFFFFF8;
         break;

@@ -1,7 +1,8 @@
 // A FAT12, FAT16 or FAT32 volume read through a byte source: the boot sector checked field by field,
 // the FAT's cluster chains, and directories read entry by entry. Pure: no file, no DOS, no machine.
 // Every fault of the volume (a bad field, a cluster outside the volume, a loop, a short read) is
-// Status::failure; nothing is ever read outside the source.
+// Status::failure; nothing is ever read outside the source. A volume keeps the FAT sectors it read
+// last, so it must be mounted afresh whenever its source may have changed.
 #pragma once
 #include <cstdint>
 
@@ -24,6 +25,16 @@ struct ByteSource {
 enum class Status : uint8_t { ok, end, failure };
 enum class FatType : uint8_t { fat12, fat16, fat32 };
 
+// The FAT sectors read last: a chain of consecutive clusters costs one read per FAT sector. Two
+// slots, so that a FAT12 entry across a sector boundary needs no second read of either sector.
+struct FatSectors {
+    static constexpr uint32_t SLOTS = 2;
+    uint64_t sector[SLOTS];  // the sector number each slot holds
+    bool loaded[SLOTS];
+    uint32_t newest;  // the slot filled or used last
+    uint8_t bytes[SLOTS][MAX_SECTOR_SIZE];
+};
+
 struct Volume {
     ByteSource source;
     FatType type;
@@ -37,6 +48,7 @@ struct Volume {
     uint32_t root_cluster;   // first cluster of the root on FAT32; 0 otherwise
     uint32_t label_offset;         // byte offset of the boot sector's label field; 0: none
     uint64_t backup_label_offset;  // the same field in the FAT32 backup boot sector; 0: none
+    mutable FatSectors fat_sectors;  // a cache of reads only: the volume reads as the same volume
 };
 
 // Reads and checks the boot sector.

@@ -1,0 +1,54 @@
+// The drives' images kept open between requests, each with its volume mounted and the place where
+// the drive's last search stopped, so that a scan neither reopens the image nor walks the
+// directory's cluster chain again for every find next. A kept volume serves a request only while
+// its path names the same file as it was (device, inode, size, modification and change times); a
+// block device, whose media can change under one identity, is mounted afresh for every request
+// but the next step of a search.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/fat/directory_search.h"
+#include "platform/fat/drive_image.h"
+#include "platform/fat/fat_volume.h"
+#include "platform/machine_state.h"
+
+namespace pc {
+
+constexpr int DRIVE_C = 2;     // the host's working directory
+constexpr int LAST_DRIVE = 3;  // D
+
+struct MountedDrive {
+    std::string path;  // what the image was opened from
+    DriveImage image;
+    fat::Volume volume;
+    bool mounted = false;
+    fat::DirectoryCursor cursor;  // just past the entry the drive's last search found
+    bool cursor_valid = false;
+};
+
+enum class DriveUse : uint8_t {
+    look,    // looks at the disk anew: find first, the label search
+    resume,  // find next: goes on with the search on the disk it began on
+    write,   // opened for writing and mounted afresh; forgotten afterwards
+};
+
+// Drive `drive`'s kept state (0 = A, up to LAST_DRIVE).
+MountedDrive& mounted_drive(int drive);
+
+// Whether the kept volume may serve a request of kind `use` on the image at `path`.
+bool still_mounted(const MountedDrive& drive, const std::string& path, DriveUse use);
+
+// Opens `path` (read-write when `writing`) and mounts its volume, forgetting what was kept.
+bool mount_afresh(MountedDrive& drive, const std::string& path, bool writing, CriticalError& error);
+
+// Closes the image and forgets the volume.
+void unmount(MountedDrive& drive);
+
+// The search's next entry from entry `index` of `directory` on. When `resume` and the drive's last
+// search stopped just there, its cursor carries on; otherwise the directory is opened afresh at
+// `index`, its chain walked and checked again.
+fat::Status search_drive(MountedDrive& drive, uint32_t directory, uint32_t index, bool resume,
+                         const uint8_t pattern[fat::NAME_LENGTH], uint8_t mask, fat::Found& found);
+
+}  // namespace pc
