@@ -63,7 +63,10 @@ uint16_t engine_create(const char* path, const FileSpec& spec);
 // One operation (the record manager's codes: 0 Open, 1 Close, 2 Insert, 4 Delete, 5 Get Equal,
 // 6 Get Next, 8 Get Greater, 12 Get First, 19 Begin, 20 End, 21 Abort Transaction).
 // Open: key = the NUL-terminated path, key_number = open mode. Every Get copies the record into
-// data (*data_length in: its size, out: the record length) and the record's key into key.
+// data (*data_length in: its size, out: the record length) and the record's key into key. A Get
+// that finds nothing leaves no current record (Delete and Get Next then give 8); Get Next at the
+// end gives 9 and stays there. A walk of Get Next reads the file as it was at the walk's start
+// until this block writes or starts another walk.
 // Transactions belong to the file of the position block: Begin takes its write lock (85 when another
 // process keeps it), End commits, Abort rolls back; outside one each Insert and Delete commits alone.
 uint16_t engine_call(uint16_t operation, uint8_t* position_block, void* data, uint16_t* data_length, void* key,
