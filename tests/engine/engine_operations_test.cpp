@@ -191,6 +191,8 @@ TEST_P(Operations, StatusesRecordsAndKeys) {
     EXPECT_EQ(block.close(), 0);
     std::vector<std::string> after(c.after.begin(), c.after.end());
     EXPECT_EQ(walk(path), after);
+    // Closing the last connection takes the WAL back into the file: nothing was left open.
+    EXPECT_EQ(directory_names(dir.path), std::vector<std::string>{"dsklog.dbf"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, Operations, testing::ValuesIn(CASES),
