@@ -73,6 +73,27 @@ int echo_keys(int, char**) {
     }
 }
 
+void bios_cursor(uint8_t row, uint8_t column) {
+    pc::Registers regs;
+    regs.ax = 0x0200;
+    regs.dx = static_cast<uint16_t>(row << 8 | column);
+    pc::software_interrupt(0x10, regs);
+}
+
+// A bright yellow Y on blue on the second row (by the BIOS), a double frame's top at the start of
+// the first (by the DOS console), then the keys as echo_keys does.
+int frame_and_keys(int argc, char** argv) {
+    bios_cursor(1, 0);
+    pc::Registers regs;
+    regs.ax = 0x0900 | 'Y';
+    regs.bx = 0x1E;
+    regs.cx = 1;
+    pc::software_interrupt(0x10, regs);
+    bios_cursor(0, 0);
+    for (uint8_t code : {0xC9, 0xCD, 0xBB}) dos_output(code);
+    return echo_keys(argc, argv);
+}
+
 // Prints the video mode the machine was booted in, and ends without waiting for a key.
 int show_video_mode(int, char**) {
     pc::Registers regs;
@@ -222,6 +243,50 @@ TEST(TerminalFrontEnd, DrawsDecodesKeysRingsAndGivesTheTerminalBack) {
     EXPECT_TRUE(run.termios_unchanged());
 }
 
+// The terminals people use, in a UTF-8 locale and in the C locale: what goes out for a double
+// frame and a bright colour. Outside UTF-8 only ASCII bytes go out; the frame through the
+// terminal's own line-drawing set (terminfo), or in plain ASCII on a terminal terminfo does not know.
+TEST(TerminalFrontEnd, TerminalsAndLocales) {
+    struct Case {
+        const char* term;
+        const char* locale;
+        std::string frame;   // what draws the three frame cells
+        std::string bright;  // what shows the bright yellow Y on blue
+        std::string enable;  // sent once when the terminal is taken
+    };
+    const Case cases[] = {
+        {"xterm-256color", "C.UTF-8", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97", "\x1b[93;44mY", ""},
+        {"tmux-256color", "C.UTF-8", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97", "\x1b[93;44mY", ""},
+        {"screen", "C.UTF-8", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97", "\x1b[33;44;1mY", ""},
+        {"linux", "C.UTF-8", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97", "\x1b[33;44;1mY", ""},
+        {"xterm-256color", "C", "\x1b(0lqk\x1b(B", "\x1b[93;44mY", ""},
+        {"screen", "C", "\x0elqk\x0f", "\x1b[33;44;1mY", "\x1b(B\x1b)0"},
+        {"tmux-256color", "POSIX", "\x0elqk\x0f", "\x1b[93;44mY", "\x1b(B\x1b)0"},
+        {"linux", "C", "\x0elqk\x0f", "\x1b[33;44;1mY", "\x1b)0"},
+        {"no-such-terminal", "C", "+=+", "\x1b[33;44;1mY", ""},
+    };
+    for (const Case& c : cases) {
+        std::string name = std::string(c.term) + " in " + c.locale;
+        PtyRun run;
+        run.start(frame_and_keys, 80, 25, {}, {{"TERM", c.term}, {"LC_ALL", c.locale}});
+        ASSERT_TRUE(run.read_until("Hello")) << name;
+        run.send("\x1b[21~");
+        EXPECT_EQ(WEXITSTATUS(run.wait_end()), 0) << name;
+        const std::string& out = run.output();
+        size_t frame = out.find(c.frame);
+        EXPECT_NE(frame, std::string::npos) << name;
+        EXPECT_NE(out.find(c.bright), std::string::npos) << name;
+        if (!c.enable.empty()) {
+            EXPECT_LT(out.find(c.enable), frame) << name << ": the line-drawing set made ready first";
+        }
+        if (std::string(c.locale) == "C.UTF-8") continue;
+        size_t high = 0;
+        for (char byte : out) high += static_cast<unsigned char>(byte) >= 0x80;
+        EXPECT_EQ(high, 0u) << name << ": bytes that a terminal in another encoding would show as garbage";
+        EXPECT_EQ(run.after_leave(), "+=+Hellok0,68\nY\n") << name << ": the screen's text left in the shell, in ASCII";
+    }
+}
+
 TEST(TerminalFrontEnd, StartUpFailureLeavesTheTerminalAlone) {
     PtyRun run;
     run.start(failing_start);
@@ -278,6 +343,51 @@ TEST(TerminalFrontEnd, SmallTerminalShowsANoticeUntilResized) {
     int status = run.wait_end();
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(run.after_leave(), "Hellok120 k0,68\n");
+    EXPECT_TRUE(run.termios_unchanged());
+}
+
+// Resized again and again while keys come in: every key arrives, in order, and the screen is
+// drawn afresh after the last change of size.
+TEST(TerminalFrontEnd, ResizesLoseNoKeys) {
+    PtyRun run;
+    run.start(echo_keys);
+    ASSERT_TRUE(run.read_until("Hello"));
+    std::string expected = "Hello";
+    for (int i = 0; i < 12; ++i) {
+        run.resize(static_cast<unsigned short>(80 + i), static_cast<unsigned short>(25 + i % 3));
+        run.send(std::string(1, static_cast<char>('b' + i)));
+        expected += "k" + std::to_string('b' + i) + " ";
+    }
+    ASSERT_TRUE(run.read_until("k109")) << "the last key shown";
+    run.send("\x1b[21~");
+    EXPECT_EQ(WEXITSTATUS(run.wait_end()), 0);
+    EXPECT_EQ(run.after_leave(), expected + "k0,68\n");
+    const std::string& out = run.output();
+    size_t restore = out.rfind(RESTORE);
+    ASSERT_NE(restore, std::string::npos);
+    size_t last_clear = out.rfind("\x1b[2J", restore - 1);
+    ASSERT_NE(last_clear, std::string::npos);
+    EXPECT_LT(out.find("Hello", last_clear), restore) << "the screen drawn again after the last resize";
+    EXPECT_TRUE(run.termios_unchanged());
+}
+
+// Shrunk below 80 x 25 while running: the notice replaces the screen, keys still count; grown
+// back, the whole screen is drawn again with what the keys did meanwhile.
+TEST(TerminalFrontEnd, ShrunkAndGrownBack) {
+    PtyRun run;
+    run.start(echo_keys);
+    ASSERT_TRUE(run.read_until("Hello"));
+    run.resize(79, 25);
+    ASSERT_TRUE(run.read_until("dsklog needs a terminal of 80 x 25; this one is 79 x 25"));
+    run.resize(80, 24);
+    ASSERT_TRUE(run.read_until("this one is 80 x 24"));
+    run.send("xy");
+    run.resize(80, 25);
+    ASSERT_TRUE(run.read_until("Hellok120 k121 ")) << "the screen with the keys typed under the notice";
+    EXPECT_EQ(run.output().find("k120"), run.output().rfind("k120")) << "not drawn while the notice stood";
+    run.send("\x1b[21~");
+    EXPECT_EQ(WEXITSTATUS(run.wait_end()), 0);
+    EXPECT_EQ(run.after_leave(), "Hellok120 k121 k0,68\n");
     EXPECT_TRUE(run.termios_unchanged());
 }
 

@@ -22,14 +22,16 @@ struct Cell {
 // A blank screen (attribute 7) already on the terminal, cursor hidden.
 class RenderTest : public ::testing::Test {
 protected:
-    void start(uint8_t mode) {
+    void start(uint8_t mode, pc::term::Style style = pc::term::default_style()) {
         mode_ = mode;
+        style_ = std::move(style);
         for (size_t i = 0; i < sizeof video_; i += 2) {
             video_[i] = ' ';
             video_[i + 1] = 0x07;
         }
+        shown_ = Shown{};
         std::string first;
-        pc::term::render(shown_, video_, mode_, HIDDEN, first);
+        pc::term::render(shown_, video_, mode_, HIDDEN, first, style_);
     }
     std::string change(const std::vector<Cell>& cells, CursorView cursor = HIDDEN) {
         for (const Cell& c : cells) {
@@ -37,11 +39,12 @@ protected:
             video_[(c.row * 80 + c.column) * 2 + 1] = c.attribute;
         }
         std::string out;
-        pc::term::render(shown_, video_, mode_, cursor, out);
+        pc::term::render(shown_, video_, mode_, cursor, out, style_);
         return out;
     }
 
     uint8_t mode_ = 3;
+    pc::term::Style style_;
     uint8_t video_[4000];
     Shown shown_;
 };
@@ -89,6 +92,41 @@ TEST_F(RenderTest, ColourChanges) {
         start(3);
         EXPECT_EQ(change(c.cells), c.expected) << c.name;
     }
+}
+
+// A terminal of 8 colours: a bright foreground is its colour in bold; the background never is.
+TEST_F(RenderTest, EightColoursShowBrightAsBold) {
+    pc::term::Style eight;
+    eight.sixteen_colours = false;
+    const ChangeCase cases[] = {
+        {"bright on blue, then normal", {{0, 0, 'B', 0x1F}, {0, 1, 'n', 0x17}}, "\x1b[1;1H\x1b[44;1mB\x1b[22mn"},
+        {"yellow is bright brown", {{0, 0, 'Y', 0x1E}}, "\x1b[1;1H\x1b[33;44;1mY"},
+        {"dark grey is bright black", {{0, 0, 'g', 0x08}}, "\x1b[1;1H\x1b[30;1mg"},
+        {"normal colours stay", {{0, 0, 'a', 0x47}}, "\x1b[1;1H\x1b[41ma"},
+        {"blink is not bold", {{0, 0, 'W', 0x97}}, "\x1b[1;1H\x1b[44;5mW"},
+    };
+    for (const ChangeCase& c : cases) {
+        start(3, eight);
+        EXPECT_EQ(change(c.cells), c.expected) << c.name;
+    }
+}
+
+// Outside a UTF-8 locale: frames through the terminal's line-drawing set, entered once for a run
+// of line cells and left before other text and before the render ends; without a set, ASCII.
+TEST_F(RenderTest, LineDrawingSetOrAscii) {
+    const pc::term::LineDrawing screen{"\x0e", "\x0f", "\x1b(B\x1b)0", "jjkkllmmnnqqttuuvvwwxx"};
+    pc::term::Style drawing, ascii;
+    drawing.glyphs = pc::term::make_glyphs(false, screen);
+    ascii.glyphs = pc::term::make_glyphs(false, pc::term::LineDrawing{});
+    const std::vector<Cell> frame = {{0, 0, 0xC9, 0x07}, {0, 1, 0xCD, 0x07}, {0, 2, 0xBB, 0x07},
+                                     {0, 3, 'O', 0x07},  {0, 4, 'K', 0x07},  {0, 5, 0xB3, 0x07}};
+    start(3, drawing);
+    EXPECT_EQ(change(frame), "\x1b[1;1H\x0elqk\x0fOK\x0ex\x0f");
+    EXPECT_EQ(change({{1, 0, 0x82, 0x07}, {1, 1, 0x01, 0x07}}), "\x1b[2;1Heo") << "no line cells: the set is not entered";
+    start(3, ascii);
+    EXPECT_EQ(change(frame), "\x1b[1;1H+=+OK|");
+    start(7, drawing);
+    EXPECT_EQ(change({{0, 0, 0xC4, 0x00}, {0, 1, 0xC4, 0x07}}), "\x1b[1;1H \x0eq\x0f") << "an invisible cell is a blank";
 }
 
 TEST_F(RenderTest, MonochromeAttributes) {

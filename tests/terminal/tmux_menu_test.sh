@@ -68,10 +68,11 @@ set -g monitor-bell on
 set -g visual-bell off
 EOF
 
-# The pane runs the program between two readings of the terminal's settings; rc.txt last.
+# The pane runs the program between two readings of the terminal's settings; rc.txt last. The
+# locale is UTF-8, whatever the test's own, so that the frame is drawn in Unicode.
 cat > pane.sh <<EOF
 stty -g > before.txt
-'$program'
+LC_ALL=C.UTF-8 '$program'
 code=\$?
 stty -g > after.txt
 echo \$code > rc.tmp && mv rc.tmp rc.txt

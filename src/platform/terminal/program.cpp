@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/machine.h"
+#include "platform/terminal/glyphs.h"
 #include "platform/terminal/options.h"
 #include "platform/terminal/terminal_frontend.h"
 #include "platform/terminal/terminfo.h"
@@ -44,7 +45,10 @@ int run_program(int argc, char** argv, const ProgramInfo& info, ProgramEntry ent
     const char* no_color = std::getenv("NO_COLOR");
     if ((no_color && *no_color) || (terminal.colours >= 0 && terminal.colours < 8)) options.config.monochrome = true;
 
-    term::TerminalFrontEnd front(STDIN_FILENO, out_fd, info.name, std::move(terminal.keys));
+    term::Style style;
+    style.glyphs = term::make_glyphs(term::locale_is_utf8(), terminal.line_drawing);
+    style.sixteen_colours = terminal.colours >= 16;
+    term::TerminalFrontEnd front(STDIN_FILENO, out_fd, info.name, std::move(terminal.keys), std::move(style));
     boot(options.config, &front);
     int exit_code = run_entry(entry, argc, argv);
     front.finish();

@@ -18,10 +18,11 @@ struct Pen {
 // CGA colour number (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey) to ANSI.
 constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-Pen colour_pen(uint8_t attr) {
+Pen colour_pen(uint8_t attr, bool sixteen_colours) {
     Pen pen;
     int fg = attr & 0x0F;
-    pen.fg = fg < 8 ? 30 + ansi_colour[fg] : 90 + ansi_colour[fg - 8];
+    pen.fg = fg < 8 ? 30 + ansi_colour[fg] : sixteen_colours ? 90 + ansi_colour[fg - 8] : 30 + ansi_colour[fg - 8];
+    pen.bold = fg >= 8 && !sixteen_colours;
     pen.bg = 40 + ansi_colour[(attr >> 4) & 0x07];  // bit 7 blinks instead of brightening
     pen.blink = (attr & 0x80) != 0;
     return pen;
@@ -43,7 +44,9 @@ Pen mono_pen(uint8_t attr) {
     return pen;
 }
 
-Pen pen_of(uint8_t mode, uint8_t attr) { return mode == 7 ? mono_pen(attr) : colour_pen(attr); }
+Pen pen_of(uint8_t mode, uint8_t attr, const Style& style) {
+    return mode == 7 ? mono_pen(attr) : colour_pen(attr, style.sixteen_colours);
+}
 
 void add_param(std::string& params, int value) {
     if (!params.empty()) params += ';';
@@ -79,7 +82,14 @@ void move_to(std::string& out, int row, int column) {
 
 }  // namespace
 
-void render(Shown& shown, const uint8_t* video, uint8_t mode, CursorView cursor, std::string& out) {
+const Style& default_style() {
+    static const Style style;
+    return style;
+}
+
+void render(Shown& shown, const uint8_t* video, uint8_t mode, CursorView cursor, std::string& out, const Style& style) {
+    const Glyphs& glyphs = style.glyphs;
+    bool drawing = false;  // inside the terminal's line-drawing set
     bool repaint = !shown.valid || shown.mode != mode;
     if (repaint) shown.pen_known = false;
     for (int cell = 0; cell < SCREEN_ROWS * SCREEN_COLUMNS; ++cell) {
@@ -89,16 +99,25 @@ void render(Shown& shown, const uint8_t* video, uint8_t mode, CursorView cursor,
         int row = cell / SCREEN_COLUMNS, column = cell % SCREEN_COLUMNS;
         if (row != shown.row || column != shown.column) move_to(out, row, column);
 
-        Pen pen = pen_of(mode, now[1]);
+        Pen pen = pen_of(mode, now[1], style);
         Pen previous;
-        if (shown.pen_known) previous = pen_of(mode, shown.pen_attr);
+        if (shown.pen_known) previous = pen_of(mode, shown.pen_attr, style);
         if (!shown.pen_known || !(pen == previous)) {
             std::string params = sgr_params(shown.pen_known ? &previous : nullptr, pen);
             if (!params.empty()) out += "\x1b[" + params + "m";
         }
         shown.pen_known = true;
         shown.pen_attr = now[1];
-        out += pen.blank ? " " : cp437_utf8(now[0]);
+        uint8_t code = pen.blank ? ' ' : now[0];
+        if (glyphs.charset == Charset::utf8) {
+            out += cp437_utf8(code);
+        } else {
+            if (glyphs.drawn[code] != drawing) {
+                drawing = glyphs.drawn[code];
+                out += drawing ? glyphs.enter : glyphs.leave;
+            }
+            out += glyphs.byte[code];
+        }
 
         before[0] = now[0];
         before[1] = now[1];
@@ -106,6 +125,7 @@ void render(Shown& shown, const uint8_t* video, uint8_t mode, CursorView cursor,
         shown.row = column + 1 < SCREEN_COLUMNS ? row : -1;
         shown.column = column + 1 < SCREEN_COLUMNS ? column + 1 : -1;
     }
+    if (drawing) out += glyphs.leave;
     shown.valid = true;
     shown.mode = mode;
 

@@ -1,5 +1,5 @@
 // Video memory to terminal bytes. Given what the terminal shows now and the current video memory,
-// render() appends the escape sequences and UTF-8 text that bring the terminal up to date: only the
+// render() appends the escape sequences and text that bring the terminal up to date: only the
 // cells that changed, a cursor move only where a run of changed cells breaks, an SGR only where the
 // pen changes, and at the end the cursor's place and visibility. Pure: no I/O.
 #pragma once
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/memory.h"
+#include "platform/terminal/glyphs.h"
 
 namespace pc::term {
 
@@ -26,11 +27,23 @@ struct CursorView {
     bool hidden;
 };
 
+// What the terminal can show: its characters, and whether it has the bright colours 8 to 15 (on a
+// terminal of 8 colours a bright foreground is its colour 0 to 7 in bold, as the linux console
+// and the old xterms show bold).
+struct Style {
+    Glyphs glyphs;
+    bool sixteen_colours = true;
+};
+// UTF-8 and sixteen colours.
+const Style& default_style();
+
 // Forgets everything about the terminal: the next render repaints it all.
 inline void invalidate(Shown& shown) { shown = Shown{}; }
 
 // Appends to `out` what makes the terminal show `video` (4000 bytes) in video mode `mode`
 // (7 monochrome, else colour) with `cursor`, and records it in `shown`. Autowrap is assumed off.
-void render(Shown& shown, const uint8_t* video, uint8_t mode, CursorView cursor, std::string& out);
+// The line-drawing set, when the style uses it, is left again before the text ends.
+void render(Shown& shown, const uint8_t* video, uint8_t mode, CursorView cursor, std::string& out,
+            const Style& style = default_style());
 
 }  // namespace pc::term

@@ -14,7 +14,7 @@ namespace pc::term {
 bool install_break_signal();
 void remove_break_signal();
 
-// `restore` (kept as given: a string literal) is written to `out_fd` and `saved` set on `tty_fd`.
+// `restore` (kept as given: it must outlive the guard) is written to `out_fd` and `saved` set on `tty_fd`.
 void install_terminal_guard(int out_fd, const char* restore, size_t length, int tty_fd, const termios& saved);
 void remove_terminal_guard();
 

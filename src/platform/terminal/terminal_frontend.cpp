@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -48,8 +49,15 @@ std::string notice_text(const std::string& words, int width) {
 
 }  // namespace
 
-TerminalFrontEnd::TerminalFrontEnd(int in_fd, int out_fd, std::string program_name, std::vector<KeyString> terminal_keys)
-    : in_fd_(in_fd), out_fd_(out_fd), name_(std::move(program_name)), decoder_(std::move(terminal_keys)) {
+TerminalFrontEnd::TerminalFrontEnd(int in_fd, int out_fd, std::string program_name, std::vector<KeyString> terminal_keys,
+                                   Style style)
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      name_(std::move(program_name)),
+      decoder_(std::move(terminal_keys)),
+      style_(std::move(style)),
+      // A write cut short by a signal may have left the line-drawing set on.
+      restore_(style_.glyphs.leave + RESTORE_SEQUENCE) {
     install_break_signal();
 }
 
@@ -60,7 +68,7 @@ TerminalFrontEnd::~TerminalFrontEnd() {
 
 void TerminalFrontEnd::take() {
     if (tcgetattr(in_fd_, &saved_) != 0) throw ProgramTerminated{1};  // not a terminal after all
-    install_terminal_guard(out_fd_, RESTORE_SEQUENCE, sizeof RESTORE_SEQUENCE - 1, in_fd_, saved_);
+    install_terminal_guard(out_fd_, restore_.data(), restore_.size(), in_fd_, saved_);
     termios raw = saved_;
     raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw.c_oflag &= ~OPOST;
@@ -70,13 +78,13 @@ void TerminalFrontEnd::take() {
     raw.c_cc[VTIME] = 0;
     tcsetattr(in_fd_, TCSADRAIN, &raw);
     taken_ = true;
-    prefix_ = ENTER_SEQUENCE;
+    prefix_ = ENTER_SEQUENCE + style_.glyphs.enable;
     measure();
 }
 
 void TerminalFrontEnd::give_back() {
     if (!taken_) return;
-    write_out(RESTORE_SEQUENCE);
+    write_out(restore_);
     tcsetattr(in_fd_, TCSADRAIN, &saved_);
     remove_terminal_guard();
     taken_ = false;
@@ -109,7 +117,8 @@ void TerminalFrontEnd::present() {
     VideoState video = video_state();
     out_ = prefix_;
     prefix_.clear();
-    render(shown_, video_buffer(), video.mode, CursorView{video.cursor_row, video.cursor_column, video.cursor_hidden()}, out_);
+    render(shown_, video_buffer(), video.mode, CursorView{video.cursor_row, video.cursor_column, video.cursor_hidden()}, out_,
+           style_);
     if (!out_.empty()) write_out(out_);
 }
 
@@ -169,7 +178,13 @@ void TerminalFrontEnd::tick() {
 
 void TerminalFrontEnd::finish() {
     give_back();
-    std::string text = screen_text(video_buffer());
+    // Outside a UTF-8 locale the text goes out in ASCII look-alikes, as the screen did.
+    uint8_t cells[SCREEN_BYTES];
+    std::memcpy(cells, video_buffer(), sizeof cells);
+    if (style_.glyphs.charset != Charset::utf8) {
+        for (size_t i = 0; i < sizeof cells; i += 2) cells[i] = static_cast<uint8_t>(ascii_lookalike(cells[i]));
+    }
+    std::string text = screen_text(cells);
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
 }

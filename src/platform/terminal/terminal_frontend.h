@@ -19,8 +19,9 @@ namespace pc::term {
 
 class TerminalFrontEnd : public FrontEnd {
 public:
-    // `in_fd` is read for keys and holds the termios; the screen is written to `out_fd`.
-    TerminalFrontEnd(int in_fd, int out_fd, std::string program_name, std::vector<KeyString> terminal_keys);
+    // `in_fd` is read for keys and holds the termios; the screen is written to `out_fd` in `style`.
+    TerminalFrontEnd(int in_fd, int out_fd, std::string program_name, std::vector<KeyString> terminal_keys,
+                     Style style = default_style());
     ~TerminalFrontEnd() override;  // gives the terminal back if finish() was not reached
     TerminalFrontEnd(const TerminalFrontEnd&) = delete;
     TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
@@ -40,6 +41,8 @@ private:
     int in_fd_, out_fd_;
     std::string name_;
     KeyDecoder decoder_;
+    Style style_;
+    std::string restore_;  // what gives the terminal back; the signal guard writes it too
     Shown shown_;
     bool taken_ = false;
     termios saved_{};

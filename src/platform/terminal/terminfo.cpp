@@ -3,6 +3,7 @@
 #include <term.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/keys.h"
 
@@ -20,10 +21,16 @@ const Capability key_capabilities[] = {
     {"kich1", SCAN_INS},  {"kdch1", SCAN_DEL},  {"kcbt", SCAN_BACK_TAB},
 };
 
-void add_key(TerminalInfo& info, const char* capability, uint8_t scan) {
+// A string capability; empty when the terminal has none.
+std::string string_capability(const char* capability) {
     const char* value = tigetstr(capability);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
-    if (value[0] != '\x1b' || value[1] == '\0') return;  // only escape sequences need a table
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return value;
+}
+
+void add_key(TerminalInfo& info, const char* capability, uint8_t scan) {
+    std::string value = string_capability(capability);
+    if (value.size() < 2 || value[0] != '\x1b') return;  // only escape sequences need a table
     info.keys.push_back(KeyString{value, DosKey{true, scan}});
 }
 
@@ -41,6 +48,8 @@ TerminalInfo read_terminfo(int fd) {
         add_key(info, name, function_key_scan(f, Modifier::none));
     }
     for (const Capability& capability : key_capabilities) add_key(info, capability.name, capability.scan);
+    info.line_drawing = LineDrawing{string_capability("smacs"), string_capability("rmacs"),
+                                    string_capability("enacs"), string_capability("acsc")};
     del_curterm(cur_term);
     return info;
 }

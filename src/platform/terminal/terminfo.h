@@ -1,8 +1,10 @@
-// What terminfo tells of the terminal: its number of colours and the strings its keys send.
-// The only module that includes <term.h> (whose capability macros would clash with other names).
+// What terminfo tells of the terminal: its number of colours, the strings its keys send and its
+// line-drawing set. The only module that includes <term.h> (whose capability macros would clash
+// with other names).
 #pragma once
 #include <vector>
 
+#include "platform/terminal/glyphs.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace pc::term {
@@ -10,6 +12,7 @@ namespace pc::term {
 struct TerminalInfo {
     int colours = -1;  // -1 when terminfo does not know the terminal
     std::vector<KeyString> keys;  // function, cursor and editing keys that begin with Esc
+    LineDrawing line_drawing;
 };
 
 // Looks the terminal named by TERM up; `fd` is the terminal's descriptor. Writes nothing to it.
