@@ -17,7 +17,7 @@ refused() {
 }
 refused "dsklog --drive=A:disk.img" "Can't find catalog file: dsklog.dbf"
 [ -e dsklog.dbf ] && fail "a missing catalogue was created"
-refused "DSKLOG=$workdir/nowhere/ dsklog" "Can't find catalog file: $workdir/nowhere/dsklog.dbf"
+refused "DSKLOG=nowhere/ dsklog" "Can't find catalog file: nowhere/dsklog.dbf"
 printf 'not a catalogue\n' > notes.dbf
 cp notes.dbf notes.orig
 refused "dsklog -cnotes.dbf" "Can't find catalog file: notes.dbf"

@@ -15,7 +15,8 @@ prefix=$(cd "$1" && pwd) || exit 2
 workdir=$2
 journey=$(basename "$0" .sh)
 here=$(cd "$(dirname "$0")" && pwd)
-socket=$workdir/tmux.sock
+socket=
+sessions=0
 session=journey
 PROMPT_TEXT='journey$'
 PROMPT_RE='journey\$'
@@ -30,11 +31,13 @@ done
 t() { tmux -u -S "$socket" "$@"; }
 
 cleanup() {
-    [ -S "$socket" ] && tmux -S "$socket" kill-server >/dev/null 2>&1
+    [ -n "$socket" ] && [ -S "$socket" ] && tmux -S "$socket" kill-server >/dev/null 2>&1
     return 0
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
+
+rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || { echo "FAIL: cannot make $workdir" >&2; exit 1; }
 
 # The pane as plain text, wrapped lines joined.
 screen() { t capture-pane -p -J -t "$session" 2>/dev/null; }
@@ -46,7 +49,7 @@ screen_has() { screen | grep -q -F -- "$1"; }
 
 fail() {
     echo "FAIL [$journey]: $*" >&2
-    if [ -S "$socket" ]; then
+    if [ -n "$socket" ] && [ -S "$socket" ]; then
         echo "--- screen ---" >&2
         t capture-pane -p -t "$session" >&2 2>/dev/null
         echo "--------------" >&2
@@ -83,12 +86,15 @@ wait_gone() {
 # The number of shell prompts in the pane's history: each command adds one when it has ended.
 prompt_count() { t capture-pane -p -J -S - -t "$session" 2>/dev/null | grep -c "^\[[0-9]*\] $PROMPT_RE"; }
 
-# Starts the shell: start_shell [TERM [LANG]]. The shell sees only PREFIX/bin and the system's
-# programs; its prompt shows the last exit status as "[N] journey$".
+# Starts the shell in WORKDIR: start_shell [TERM [LANG]], in a tmux server of its own (the one
+# before it is ended). The shell sees only PREFIX/bin and the system's programs; its prompt shows
+# the last exit status as "[N] journey$".
 start_shell() {
     term=${1:-xterm-256color}
     lang=${2:-C.UTF-8}
-    rm -rf "$workdir" && mkdir -p "$workdir" || fail "cannot make $workdir"
+    cleanup
+    sessions=$((sessions + 1))
+    socket=$workdir/tmux-$sessions.sock
     cd "$workdir" || fail "cannot enter $workdir"
     cat > tmux.conf <<EOF
 set -g default-terminal $term
