@@ -1,7 +1,8 @@
 // libFuzzer target for the FAT volume reader: each input, read as a sparse volume image, is mounted
-// and, when it mounts, its root is searched with every entry selected, the label is looked up and
-// a label is planned. Besides the sanitizers, the checks below trap when a result breaks the
-// reader's promises (entries in order, inside the directory, writes inside the volume).
+// and, when it mounts, its root is searched with every entry selected (carrying a cursor on, and
+// afresh from the same entries), the label is looked up and a label is planned. Besides the
+// sanitizers, the checks below trap when a result breaks the reader's promises (entries in order,
+// inside the directory, writes inside the volume).
 #include <cstdint>
 #include <cstring>
 
@@ -18,14 +19,24 @@ void check(bool promise) {
     if (!promise) __builtin_trap();
 }
 
+// The root searched as find next does, with one cursor carried from entry to entry; the first few
+// steps must find what a search begun afresh at the same entry finds.
 void search_root(const Volume& v) {
+    constexpr int COMPARED_STEPS = 8;
     uint8_t any[NAME_LENGTH];
     std::memset(any, '?', NAME_LENGTH);
     uint32_t directory = root_directory(v);
+    static DirectoryCursor cursor;
+    Status s = open_directory(v, directory, 0, cursor);
     uint32_t index = 0;
-    Found found;
-    for (;;) {
-        Status s = find_entry(v, directory, index, any, 0x3F, found);
+    Found found, fresh;
+    for (int step = 0; s == Status::ok; ++step) {
+        s = find_from(v, cursor, any, 0x3F, found);
+        if (step < COMPARED_STEPS) {
+            Status again = find_entry(v, directory, index, any, 0x3F, fresh);
+            check(again == s);
+            check(s != Status::ok || (fresh.index == found.index && std::memcmp(fresh.entry, found.entry, ENTRY_SIZE) == 0));
+        }
         if (s != Status::ok) break;
         check(found.index >= index && found.index < MAX_DIRECTORY_ENTRIES);
         check(entry_kind(found.entry) == EntryKind::used);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/fat/directory_search.h"
@@ -77,6 +78,62 @@ TEST(FatVolume, TypeAndClusterCountAgreeWithFsck) {
         EXPECT_EQ(v.type, c.type) << c.options;
         EXPECT_EQ(v.cluster_count, fsck_cluster_count(image)) << c.options;
         EXPECT_EQ(f.reads_outside, 0u);
+    }
+}
+
+// The clusters `mshowfat` lists for `file`, from lines such as "::/D.BIN <198-203> <400-1175>".
+std::vector<uint32_t> mshowfat_chain(const std::string& image, const std::string& file) {
+    std::string out = must("mshowfat -i " + image + " ::" + file);
+    std::vector<uint32_t> chain;
+    for (size_t at = out.find('<'); at != std::string::npos; at = out.find('<', at + 1)) {
+        unsigned long first = std::stoul(out.substr(at + 1)), last = first;
+        size_t dash = out.find('-', at), close = out.find('>', at);
+        if (dash < close) last = std::stoul(out.substr(dash + 1));
+        for (unsigned long c = first; c <= last; ++c) chain.push_back(static_cast<uint32_t>(c));
+    }
+    return chain;
+}
+
+TEST(FatVolume, ChainsFollowTheClustersMshowfatLists) {
+    // D.BIN fills the gap the deleted B.BIN left and goes on past C.BIN: its chain jumps back and
+    // forth in the FAT and runs over several FAT sectors (on FAT12, with entries split between two).
+    struct Case {
+        const char* options;
+        int kilobytes;
+    } cases[] = {{"", 1440}, {"-F 16 -s 1", 16384}, {"-F 32 -s 1", 34000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        TempDir dir;
+        std::string image = dir.file("v.img");
+        make_image(image, c.options, c.kilobytes);
+        add_file(dir, image, "A.BIN", 100000);
+        add_file(dir, image, "B.BIN", 3000);
+        add_file(dir, image, "C.BIN", 100000);
+        must("mdel -i " + image + " ::B.BIN");
+        if (std::string(c.options).find("-F 32") != std::string::npos) {
+            // The FSInfo sector's next-free hint set to unknown, so that mcopy looks from the start too.
+            std::vector<uint8_t> boot = read_bytes(image);
+            patch(image, (boot[48] | boot[49] << 8) * static_cast<uint64_t>(boot[11] | boot[12] << 8) + 492,
+                  {0xFF, 0xFF, 0xFF, 0xFF});
+        }
+        add_file(dir, image, "D.BIN", 400000);
+        Memory m{read_bytes(image)};
+        pc::fat::Volume v;
+        ASSERT_EQ(pc::fat::mount(source_of(m), v), Status::ok);
+        pc::fat::Found found;
+        ASSERT_EQ(pc::fat::find_entry(v, pc::fat::root_directory(v), 0, reinterpret_cast<const uint8_t*>("D       BIN"),
+                                      0, found),
+                  Status::ok);
+        const uint8_t* e = found.entry;
+        uint32_t cluster = static_cast<uint32_t>(e[26] | e[27] << 8 | e[20] << 16 | e[21] << 24);
+        std::vector<uint32_t> chain{cluster};
+        Status s;
+        while ((s = pc::fat::next_cluster(v, cluster, cluster)) == Status::ok) chain.push_back(cluster);
+        EXPECT_EQ(s, Status::end);
+        std::vector<uint32_t> expected = mshowfat_chain(image, "D.BIN");
+        EXPECT_EQ(chain, expected);
+        auto jump = [](uint32_t a, uint32_t b) { return b != a + 1; };
+        EXPECT_NE(std::adjacent_find(expected.begin(), expected.end(), jump), expected.end()) << "D.BIN is not fragmented";
     }
 }
 

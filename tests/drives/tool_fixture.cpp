@@ -82,11 +82,12 @@ void add_file(const TempDir& dir, const std::string& image, const std::string& n
     must("mcopy -m -o -i " + shell_quoted(image) + " " + shell_quoted(host) + " " + shell_quoted("::" + name));
 }
 
-void add_files(const TempDir& dir, const std::string& image, int count) {
+void add_files(const TempDir& dir, const std::string& image, int count, char letter) {
     std::string folder = dir.file("files");
+    std::filesystem::remove_all(folder);
     std::filesystem::create_directory(folder);
     for (int i = 0; i < count; ++i) {
-        std::string host = folder + "/F" + std::to_string(i) + ".DAT";
+        std::string host = folder + "/" + letter + std::to_string(i) + ".DAT";
         write_bytes(host, std::vector<uint8_t>(static_cast<size_t>(7 * i), 'y'));
         std::tm local{};
         local.tm_year = 2011 - 1900;
@@ -182,6 +183,17 @@ bool make_unwritable(const std::string& path) {
 void make_writable(const std::string& path) {
     shell("chattr -i " + shell_quoted(path) + " 2>/dev/null");
     ::chmod(path.c_str(), 0644);
+}
+
+LoopDevice::LoopDevice(const std::string& image) {
+    if (::geteuid() != 0) return;
+    int status = 0;
+    std::string out = shell("losetup -f --show " + shell_quoted(image) + " 2>/dev/null", &status);
+    if (status == 0) path = trim_right(out);
+}
+
+LoopDevice::~LoopDevice() {
+    if (!path.empty()) shell("losetup -d " + shell_quoted(path) + " 2>/dev/null");
 }
 
 std::string mlabel_label(const std::string& image) {

@@ -27,9 +27,9 @@ void make_image(const std::string& image, const std::string& options, int kiloby
 void add_file(const TempDir& dir, const std::string& image, const std::string& name, int size,
               const std::string& stamp = "2001-03-04 14:37:08");
 
-// Copies `count` files F0.DAT, F1.DAT, ... into the root with one mcopy; file i has 7 * i bytes and
-// the time 11:11:(10 + i % 40) of 2011-11-11.
-void add_files(const TempDir& dir, const std::string& image, int count);
+// Copies `count` files F0.DAT, F1.DAT, ... (or with another first letter) into the root with one
+// mcopy; file i has 7 * i bytes and the time 11:11:(10 + i % 40) of 2011-11-11.
+void add_files(const TempDir& dir, const std::string& image, int count, char letter = 'F');
 
 std::vector<uint8_t> read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
@@ -50,6 +50,14 @@ void make_mixed_image(const TempDir& dir, const std::string& image);
 // this host cannot. Undone by make_writable.
 bool make_unwritable(const std::string& path);
 void make_writable(const std::string& path);
+
+// `image` attached to a free loop device, detached when the object goes; `path` is empty when this
+// host cannot attach one (no loop devices, or not root).
+struct LoopDevice {
+    std::string path;
+    explicit LoopDevice(const std::string& image);
+    ~LoopDevice();
+};
 
 // The label as `mlabel -s` and `fatlabel` report it, and whether `fsck.fat -n` finds the image clean.
 std::string mlabel_label(const std::string& image);
