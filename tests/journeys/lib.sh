@@ -83,8 +83,11 @@ wait_gone() {
     wait_for "${2:-10}" '! screen_has "$WANTED"' || fail "${3:-"\"$1\" did not go away"}"
 }
 
-# The number of shell prompts in the pane's history: each command adds one when it has ended.
-prompt_count() { t capture-pane -p -J -S - -t "$session" 2>/dev/null | grep -c "^\[[0-9]*\] $PROMPT_RE"; }
+# The prompt lines in the pane's history: each command adds one when it has ended. Lines are
+# taken as the terminal shows them, not joined: a prompt after a line that filled all 80 columns
+# still starts a line of its own.
+prompts() { t capture-pane -p -S - -t "$session" 2>/dev/null | grep "^\[[0-9]*\] $PROMPT_RE"; }
+prompt_count() { prompts | wc -l; }
 
 # Starts the shell in WORKDIR: start_shell [TERM [LANG]], in a tmux server of its own (the one
 # before it is ended). The shell sees only PREFIX/bin and the system's programs; its prompt shows
@@ -124,7 +127,7 @@ type_line() {
 # into LAST_RC.
 wait_prompt() {
     wait_for "${1:-20}" '[ "$(prompt_count)" -gt "$PROMPTS_BEFORE" ]' || fail "the shell prompt did not come back"
-    LAST_RC=$(t capture-pane -p -J -S - -t "$session" | grep "^\[[0-9]*\] $PROMPT_RE" | tail -1 | sed 's/^\[\([0-9]*\)\].*/\1/')
+    LAST_RC=$(prompts | tail -1 | sed 's/^\[\([0-9]*\)\].*/\1/')
 }
 
 # Runs a command line in the shell to its end and checks its exit status (default 0).
