@@ -25,7 +25,7 @@ namespace {
 
 constexpr char ENTER[] = "\x1b[?1049h";
 constexpr char LEAVE[] = "\x1b[?1049l";
-constexpr char RESTORE[] = "\x1b[0m\x1b[2J\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr char RESTORE[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 void dos_output(uint8_t byte) {
     pc::Registers regs;

@@ -22,8 +22,9 @@ constexpr auto REFRESH_INTERVAL = std::chrono::milliseconds(100);
 // Alternate screen, autowrap off (a cell in the last column never scrolls), pen reset.
 constexpr char ENTER_SEQUENCE[] = "\x1b[?1049h\x1b[?7l\x1b[0m";
 // Pen reset, the alternate screen cleared (so that no terminal that reflows it on a resize can
-// carry its lines over), cursor shown, autowrap on, main screen back.
-constexpr char RESTORE_SEQUENCE[] = "\x1b[0m\x1b[2J\x1b[?25h\x1b[?7h\x1b[?1049l";
+// carry its lines over) and the cursor home (where a terminal without an alternate screen, such
+// as the linux console, then shows the shell's prompt), cursor shown, autowrap on, main screen back.
+constexpr char RESTORE_SEQUENCE[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1049l";
 constexpr char CLEAR_SEQUENCE[] = "\x1b[0m\x1b[2J";
 
 // The notice's words broken into lines of at most `width` characters, each placed with a cursor move.
