@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # manual.sh PREFIX WORKDIR: the installed manual pages render without a warning, `man` finds them
-# under PREFIX/share/man, and each page agrees with its program's --help and --version: the same
+# for programs in PREFIX/bin, and each page agrees with its program's --help and --version: the same
 # options with the same arguments, the same commands, the same version.
 set -u
 [ $# -eq 2 ] || { echo "usage: $0 PREFIX WORKDIR" >&2; exit 2; }
@@ -42,7 +42,9 @@ for page in dsklog dskutil; do
     [ -z "$warnings" ] || fail "groff warns about $page.1: $warnings"
     warnings=$(man --warnings -l "$pages/$page.1" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man warns about $page.1: $warnings"
-    MANPATH=$prefix/share/man man -w "$page" | grep -q -F "$pages/$page.1" || fail "man does not find $page under $prefix"
+    # With PREFIX/bin on the PATH, man finds the page next to it, as a user's `man dsklog` does.
+    env -u MANPATH PATH="$prefix/bin:$PATH" man -w "$page" | grep -q -x -F "$pages/$page.1" ||
+        fail "man does not find $page.1 with $prefix/bin on the PATH"
     version=$(sed -n 's/^\.TH [A-Z]* 1 "[^"]*" "\([^"]*\)".*/\1/p' "$pages/$page.1")
     [ "$("$prefix/bin/$page" --version)" = "$version" ] ||
         fail "$page --version says '$("$prefix/bin/$page" --version)', its page '$version'"
