@@ -28,8 +28,8 @@ struct MountedDrive {
 };
 
 enum class DriveUse : uint8_t {
-    look,    // looks at the disk anew: find first, the label search
-    resume,  // find next: goes on with the search on the disk it began on
+    look,    // find first, the label search: a block device is mounted afresh
+    resume,  // find next: a block device's kept volume carries the search on
     write,   // opened for writing and mounted afresh; forgotten afterwards
 };
 
