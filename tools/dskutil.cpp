@@ -8,6 +8,10 @@ namespace {
 
 const Subcommand SUBCOMMANDS[] = {
     {"create", "PATH", "make an empty catalogue file at PATH (never overwrites)", run_create},
+    {"add", "IMAGE...", "catalogue disk images, each as F1 adds a disk (F2 with --update)", run_add},
+    {"find", "PATTERN...", "list the entries whose NAME.EXT fits a DOS pattern (* and ?)", run_find},
+    {"export", "", "write every entry as CSV or JSON", run_export},
+    {"stats", "", "count disks, entries and bytes; the most common extensions", run_stats},
 };
 
 void print_usage(FILE* out) {
@@ -17,6 +21,8 @@ void print_usage(FILE* out) {
         std::snprintf(head, sizeof head, "%s %s", c.name, c.arguments);
         std::fprintf(out, "  %-20s %s\n", head, c.summary);
     }
+    std::fprintf(out, "\nEvery command but create works on dsklog's catalogue (DSKLOG followed by dsklog.dbf)\n"
+                      "or on the one named with --catalog=PATH. dskutil COMMAND --help shows its options.\n");
 }
 
 }  // namespace

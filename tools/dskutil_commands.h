@@ -15,3 +15,9 @@ struct Subcommand {
 
 // dskutil create PATH: an empty catalogue file; never overwrites.
 int run_create(int argc, char** argv);
+// The commands on dsklog's catalogue (or --catalog=PATH): add disk images, find entries, export
+// the catalogue, count it. Each prints its own usage with --help.
+int run_add(int argc, char** argv);
+int run_find(int argc, char** argv);
+int run_export(int argc, char** argv);
+int run_stats(int argc, char** argv);

@@ -73,6 +73,7 @@ EntryValues entry_values(const CatalogRecord& record) {
     values.hour = hour > 12 ? hour - 12 : hour;
     values.minute = (time >> 5) & 63;
     values.half_day = hour > 12 ? 'p' : 'a';
+    values.second = (time & 31) * 2;
     uint8_t attribute = record.bytes[FIELD_ATTRIBUTE];
     char* a = values.attributes;
     if (attribute & 0x01) *a++ = 'R';

@@ -17,6 +17,7 @@ struct EntryValues {
     int month, day, year;  // year - 1900: 86, 99, 100, ...
     int hour, minute;      // hour 0 to 12; 13 to 23 become 1 to 11 with 'p'
     char half_day;         // 'a' or 'p'
+    int second;            // 0 to 62, even; the listings never show it
     char attributes[4];    // "R", "H", "S" in that order, as the bits are set
 };
 

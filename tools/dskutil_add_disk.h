@@ -1,0 +1,35 @@
+// One disk image into the catalogue as F1 adds a disk (as F2 updates one with `update`), in one
+// transaction of its own: the disk is in the catalogue wholly as before or wholly as read. The
+// label is looked up inside the transaction, so that two processes adding at once never both add
+// one label; an image is only read, never written.
+#pragma once
+#include <cstdint>
+
+#include "store/catalog_record.h"
+
+struct AddSettings {
+    bool update;           // replace a disk that is already catalogued
+    bool label_from_name;  // an unlabelled image takes its label from its file name
+};
+
+enum class DiskOutcome {
+    added,
+    updated,
+    emptied,             // updated, and it has no entries now: it has left the catalogue
+    already_catalogued,  // skipped
+    unlabelled,          // skipped
+    no_label_in_name,    // skipped
+    empty,               // skipped: no entries, so nothing to add
+    unreadable,          // failed on a critical error
+    busy,                // failed: another process kept the catalogue
+    not_written,         // failed: the catalogue would not take the disk
+};
+
+struct DiskResult {
+    DiskOutcome outcome;
+    char label[DISK_LABEL_SIZE + 1];  // the DiskLabel used, once known
+    long entries;                     // the disk's records now in the catalogue
+    uint8_t critical_error;           // for unreadable
+};
+
+DiskResult add_image(uint8_t* position_block, const char* path, const AddSettings& settings);

@@ -1,0 +1,116 @@
+#include "dskutil_find.h"
+
+#include <array>
+#include <string>
+
+#include "dskutil_catalog.h"
+#include "dskutil_commands.h"
+#include "dskutil_options.h"
+#include "dskutil_text.h"
+#include "report/entry_format.h"
+
+namespace {
+
+// As grep: 1 says only that nothing matched, so trouble of any kind is 2.
+constexpr int EXIT_TROUBLE = 2;
+
+constexpr const char* HELP =
+    "Usage: dskutil find [--label=LABEL] [--catalog=PATH] PATTERN...\n"
+    "Lists the catalogued entries whose NAME.EXT fits one of the DOS patterns, one line each:\n"
+    "label, name, size, date, time and attributes. * and ? are the wildcards, as DOS reads\n"
+    "them; letters match in either case. *.* is every entry, * only those without an extension.\n"
+    "\n"
+    "  --label=LABEL   only the entries of the disk with that label\n"
+    "  --catalog=PATH  the catalogue file (default: dsklog's, DSKLOG followed by dsklog.dbf)\n"
+    "\n"
+    "Exit status: 0 when something matched, 1 when nothing did, 2 for wrong usage or a\n"
+    "catalogue that cannot be read.\n";
+
+// LABEL  NAME.EXT  size  date  time  attributes, in columns.
+void append_entry_line(std::string& line, const CatalogRecord& record) {
+    EntryValues v = entry_values(record);
+    std::string text;
+    append_cp437(text, v.label);
+    append_padded(line, text, DISK_LABEL_SIZE);
+    line += "  ";
+    text.clear();
+    append_cp437(text, v.name);
+    std::string extension;
+    append_cp437(extension, v.extension);
+    if (!extension.empty()) text += "." + extension;
+    append_padded(line, text, 12);
+    text.clear();
+    append_decimal(text, v.size);
+    line.append(text.size() < 10 ? 10 - text.size() + 2 : 2, ' ');
+    line += text;
+    line += "  ";
+    append_iso_date(line, v);
+    line += "  ";
+    append_iso_time(line, v);
+    if (v.attributes[0] != '\0') {
+        line += "  ";
+        line += v.attributes;
+    }
+    line += '\n';
+}
+
+}  // namespace
+
+long find_entries(uint8_t* position_block, const FindRequest& request, std::FILE* out) {
+    long found = 0;
+    std::string line;
+    for (size_t p = 0; p < request.patterns.size(); ++p) {
+        const uint8_t* pattern = request.patterns[p];
+        CatalogWalk walk{};
+        walk.position_block = position_block;
+        walk.range = key_range_for(pattern, request.label);
+        for (bool on = walk_first(walk); on; on = walk_next(walk)) {
+            if (!entry_matches(pattern, request.label, walk.record)) continue;
+            bool shown = false;  // by an earlier pattern
+            for (size_t q = 0; q < p && !shown; ++q) shown = entry_matches(request.patterns[q], request.label, walk.record);
+            if (shown) continue;
+            line.clear();
+            append_entry_line(line, walk.record);
+            std::fwrite(line.data(), 1, line.size(), out);
+            ++found;
+        }
+        if (!walk_ended_well(walk)) return -1;
+    }
+    return found;
+}
+
+int run_find(int argc, char** argv) {
+    Option options[] = {{"--label=", false, nullptr}, {"--catalog=", false, nullptr}};
+    CommandWords words{"find", HELP, options, 2, {}};
+    int exit_code = EXIT_DONE;
+    if (!read_command_words(argc, argv, words, &exit_code)) return exit_code;
+    if (words.operands.empty()) return usage_error("find", "no PATTERN given");
+
+    std::vector<std::array<uint8_t, PATTERN_LENGTH>> patterns(words.operands.size());
+    FindRequest request{{}, nullptr};
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        if (!parse_find_pattern(words.operands[i], patterns[i].data()))
+            return usage_error("find", "'%s' is not a pattern of a DOS file name", words.operands[i]);
+        request.patterns.push_back(patterns[i].data());
+    }
+    char label[DISK_LABEL_SIZE + 1];
+    if (options[0].given) {
+        if (!parse_disk_label(options[0].value, label))
+            return usage_error("find", "'%s' cannot be a disk label (11 characters at most)", options[0].value);
+        request.label = label;
+    }
+
+    Catalog catalog;
+    if (!open_catalog("find", options[1].given ? options[1].value : nullptr, catalog)) return EXIT_NO_CATALOG;
+    long found = find_entries(catalog.position_block, request, stdout);
+    close_catalog(catalog);
+    if (found < 0) {
+        std::fprintf(stderr, "dskutil find: the catalogue %s could not be read to its end\n", catalog.path.c_str());
+        return EXIT_TROUBLE;
+    }
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "dskutil find: the output could not be written\n");
+        return EXIT_TROUBLE;
+    }
+    return found > 0 ? EXIT_DONE : EXIT_FAILED;
+}

@@ -1,0 +1,28 @@
+// Catalogue entries as text for the shell and for other programs: the record's code page 437
+// texts as UTF-8, ISO 8601 dates and times, CSV and JSON quoting; and the shell's UTF-8 words
+// back into code page 437 for comparing with records.
+#pragma once
+#include <string>
+
+#include "report/entry_format.h"
+
+// Appends a code page 437 text as UTF-8, trailing blanks dropped.
+void append_cp437(std::string& out, const char* text);
+// The number of characters (not bytes) of a UTF-8 text.
+size_t utf8_length(const std::string& text);
+// Appends `text` and then blanks up to `width` characters.
+void append_padded(std::string& out, const std::string& text, size_t width);
+
+// False when a character has no code page 437 form.
+bool utf8_to_cp437(const char* text, std::string& out);
+
+// `value` in decimal.
+void append_decimal(std::string& out, uint32_t value);
+// 2021-03-04 and 05:06:08 (24 hours), from the entry values.
+void append_iso_date(std::string& out, const EntryValues& values);
+void append_iso_time(std::string& out, const EntryValues& values);
+
+// A field of a CSV record (RFC 4180): quoted when it holds a comma, a quote or a line end.
+void append_csv_field(std::string& out, const std::string& field);
+// A JSON string, quotes included.
+void append_json_string(std::string& out, const std::string& text);
