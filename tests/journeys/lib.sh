@@ -9,6 +9,9 @@
 # Everything waits by polling with a timeout, never by a bare sleep; the tmux server is killed on
 # every way out.
 set -u
+# The harness reads the screen as UTF-8 whatever the caller's locale; the shell in the pane gets
+# the locale that each journey asks for.
+export LC_ALL=C.UTF-8
 
 [ $# -eq 2 ] || { echo "usage: $0 PREFIX WORKDIR" >&2; exit 2; }
 prefix=$(cd "$1" && pwd) || exit 2
