@@ -1,5 +1,6 @@
 #include "dskutil_add_disk.h"
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -12,15 +13,17 @@
 
 namespace {
 
-// Begin Transaction waits a while for another process's transaction itself; after that it is
-// tried again a few times before the disk is given up.
+// Begin Transaction waits a while for another process's transaction itself; when the catalogue
+// is still busy (85) it is tried again a few times before the disk is given up. The status is
+// wanted here, so Begin is called directly; End and Abort go through finish_catalog_work.
 constexpr int BEGIN_ATTEMPTS = 4;
 constexpr std::chrono::milliseconds BEGIN_PAUSE{250};
 
-bool begin_with_retries(uint8_t* position_block) {
+uint16_t begin_with_retries(uint8_t* position_block) {
     for (int attempt = 1;; ++attempt) {
-        if (begin_catalog_work(position_block)) return true;
-        if (attempt == BEGIN_ATTEMPTS) return false;
+        uint16_t length = 0;
+        uint16_t status = record_manager_call(OP_BEGIN_TRANSACTION, position_block, nullptr, &length, nullptr, 0);
+        if (status != pc::ENGINE_FILE_BUSY || attempt == BEGIN_ATTEMPTS) return status;
         std::this_thread::sleep_for(BEGIN_PAUSE);
     }
 }
@@ -70,8 +73,9 @@ DiskResult add_image(uint8_t* position_block, const char* path, const AddSetting
     DiskResult result{};
     insert_image(path);
     if (!image_label(path, settings, result)) return result;
-    if (!begin_with_retries(position_block)) {
-        result.outcome = DiskOutcome::busy;
+    uint16_t begun = begin_with_retries(position_block);
+    if (begun != STATUS_OK) {
+        result.outcome = begun == pc::ENGINE_FILE_BUSY ? DiskOutcome::busy : DiskOutcome::not_written;
         return result;
     }
     char key[KEY_BUFFER_SIZE] = {};

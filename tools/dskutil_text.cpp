@@ -1,5 +1,6 @@
 #include "dskutil_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -33,7 +34,15 @@ void append_number(std::string& out, unsigned value, int digits) {
 void append_cp437(std::string& out, const char* text) {
     size_t length = std::strlen(text);
     while (length > 0 && text[length - 1] == ' ') --length;
-    for (size_t i = 0; i < length; ++i) out += pc::cp437_utf8(static_cast<uint8_t>(text[i]));
+    for (size_t i = 0; i < length; ++i) {
+        uint8_t byte = static_cast<uint8_t>(text[i]);
+        // Printable ASCII is its own glyph.
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += static_cast<char>(byte);
+        } else {
+            out += pc::cp437_utf8(byte);
+        }
+    }
 }
 
 size_t utf8_length(const std::string& text) {
@@ -88,7 +97,8 @@ void append_iso_time(std::string& out, const EntryValues& v) {
 }
 
 void append_csv_field(std::string& out, const std::string& field) {
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+    bool plain = std::none_of(field.begin(), field.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+    if (plain) {
         out += field;
         return;
     }
