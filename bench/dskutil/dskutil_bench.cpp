@@ -120,27 +120,40 @@ std::vector<std::string> make_images(const std::string& dir) {
     return images;
 }
 
+// Seconds of one dskutil add of every image into a new catalogue at `catalog`.
+double add_seconds(const std::string& catalog, const std::vector<std::string>& images) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(catalog + suffix);
+    if (pc::engine_create(catalog.c_str(), catalog_file_spec()) != 0) throw std::runtime_error("engine_create");
+    std::vector<std::string> args = {DSKUTIL_BINARY, "add", "--catalog=" + catalog};
+    args.insert(args.end(), images.begin(), images.end());
+    Child c = run(args);
+    if (c.exit_code != 0) throw std::runtime_error("dskutil add failed");
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(catalog + suffix);
+    return c.seconds;
+}
+
+// The catalogue beside the images, and (when there is one) in a memory file system, where a
+// commit's flush to the disk costs nothing: the difference is the flush of one commit per disk.
 void bench_add(const std::string& dir) {
     Clock::time_point made = Clock::now();
     std::vector<std::string> images = make_images(dir);
     std::printf("add: %d images of %d KiB made in %.1f s (sparse)\n", IMAGES, IMAGE_KIB, seconds_since(made));
-    double add = 1e9, mdir = 1e9;
+    std::vector<std::pair<std::string, std::string>> places = {{"beside the images", dir + "/add.dbf"}};
+    std::string memory = "/dev/shm/dskutil-bench-" + std::to_string(getpid()) + ".dbf";
+    if (access("/dev/shm", W_OK) == 0) places.push_back({"in /dev/shm", memory});
+    std::vector<double> add(places.size(), 1e9);
+    double mdir = 1e9;
     for (int round = 0; round < ROUNDS; ++round) {
-        std::string catalog = dir + "/add.dbf";
-        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(catalog + suffix);
-        if (pc::engine_create(catalog.c_str(), catalog_file_spec()) != 0) throw std::runtime_error("engine_create");
-        std::vector<std::string> args = {DSKUTIL_BINARY, "add", "--catalog=" + catalog};
-        args.insert(args.end(), images.begin(), images.end());
-        Child c = run(args);
-        if (c.exit_code != 0) throw std::runtime_error("dskutil add failed");
-        add = std::min(add, c.seconds);
+        for (size_t p = 0; p < places.size(); ++p) add[p] = std::min(add[p], add_seconds(places[p].second, images));
         Clock::time_point start = Clock::now();
         for (const std::string& image : images)
             if (run({"mdir", "-a", "-i", image, "::"}).exit_code != 0) throw std::runtime_error("mdir failed");
         mdir = std::min(mdir, seconds_since(start));
     }
-    std::printf("add: %d images in %.3f s, %.0f images/s; mdir -a over the same images %.3f s; ratio %.2f\n", IMAGES,
-                add, IMAGES / add, mdir, add / mdir);
+    std::printf("add: mdir -a over the same images, one process each: %.3f s\n", mdir);
+    for (size_t p = 0; p < places.size(); ++p)
+        std::printf("add: catalogue %-17s %d images in %.3f s, %5.0f images/s, ratio to mdir -a %.2f\n",
+                    places[p].first.c_str(), IMAGES, add[p], IMAGES / add[p], add[p] / mdir);
 }
 
 // A catalogue of `entries` records, ENTRIES_PER_DISK a disk; entry i is named N<i>, extensions in turn.
