@@ -42,10 +42,23 @@ bool label_of_disk(int16_t drive, char* label, char* name) {
     return false;
 }
 
-// Runs `work` as one transaction under the wait box; tells the user when it was rolled back.
-template <typename Work> void catalog_work(uint8_t* position_block, Work work) {
+// Begins the command's transaction and looks the label up inside it, so that no other process
+// can add or remove the disk between the look-up and the work. False, after telling the user,
+// when the catalogue cannot be written.
+bool begin_and_find(uint8_t* position_block, char* label, uint16_t& status) {
+    if (!begin_catalog_work(position_block)) {
+        show(unchanged_list);
+        return false;
+    }
+    status = find_label(position_block, label);
+    return true;
+}
+
+// Does the work of the begun transaction under the wait box and ends the transaction; tells the
+// user when it was rolled back.
+template <typename Work> void finish_under_wait_box(uint8_t* position_block, Work work) {
     WindowHandle wait = wait_box();
-    bool committed = begin_catalog_work(position_block) && finish_catalog_work(position_block, work());
+    bool committed = finish_catalog_work(position_block, work());
     win_close(wait);
     if (!committed) show(unchanged_list);
 }
@@ -55,12 +68,14 @@ template <typename Work> void catalog_work(uint8_t* position_block, Work work) {
 void add_disk(uint8_t* position_block, int16_t source_drive) {
     char label[12], name[13];
     if (!label_of_disk(source_drive, label, name)) return;
-    uint16_t status = find_label(position_block, label);
-    if (status == STATUS_OK) {
-        show(already_catalogued_list);
-    } else if (status == STATUS_KEY_NOT_FOUND) {
-        catalog_work(position_block, [&] { return scan_disk(label, source_drive, position_block); });
+    uint16_t status = 0;
+    if (!begin_and_find(position_block, label, status)) return;
+    if (status == STATUS_KEY_NOT_FOUND) {
+        finish_under_wait_box(position_block, [&] { return scan_disk(label, source_drive, position_block); });
+        return;
     }
+    finish_catalog_work(position_block, false);
+    if (status == STATUS_OK) show(already_catalogued_list);
 }
 
 void update_disk(uint8_t* position_block, int16_t source_drive) {
@@ -70,28 +85,32 @@ void update_disk(uint8_t* position_block, int16_t source_drive) {
         return;
     }
     pack_name(name, label);
-    uint16_t status = find_label(position_block, label);
+    uint16_t status = 0;
+    if (!begin_and_find(position_block, label, status)) return;
     if (status == STATUS_OK) {
-        catalog_work(position_block, [&] {
+        finish_under_wait_box(position_block, [&] {
             bool completed = remove_disk_entries(position_block, label, KEY_LABEL);
             // The walk left the key of the record after the label's records in the buffer.
             pack_name(name, label);
             return completed && scan_disk(label, source_drive, position_block);
         });
-    } else if (status == STATUS_KEY_NOT_FOUND) {
-        show(not_in_catalog_list);
+        return;
     }
+    finish_catalog_work(position_block, false);
+    if (status == STATUS_KEY_NOT_FOUND) show(not_in_catalog_list);
 }
 
 void remove_disk(uint8_t* position_block) {
     char label[12], dotted[13];
     enter_label(label, dotted);
-    uint16_t status = find_label(position_block, label);
+    uint16_t status = 0;
+    if (!begin_and_find(position_block, label, status)) return;
     if (status == STATUS_OK) {
-        catalog_work(position_block, [&] { return remove_disk_entries(position_block, label, KEY_LABEL); });
-    } else if (status == STATUS_KEY_NOT_FOUND) {
-        show(not_in_catalog_list);
+        finish_under_wait_box(position_block, [&] { return remove_disk_entries(position_block, label, KEY_LABEL); });
+        return;
     }
+    finish_catalog_work(position_block, false);
+    if (status == STATUS_KEY_NOT_FOUND) show(not_in_catalog_list);
 }
 
 void label_disk(int16_t source_drive) {

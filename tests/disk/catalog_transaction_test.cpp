@@ -11,12 +11,13 @@
 namespace {
 
 // What goes wrong, planted before a run; the run's child process inherits it.
-enum class Fault { none, call_fails, disk_pulled };
+enum class Fault { none, call_fails, disk_pulled, other_process_adds };
 struct FaultPlan {
     Fault fault = Fault::none;
     uint16_t operation = 0;
     int nth = 0;             // the nth call of the operation fails, or is the last before the disk goes
     std::string image;       // the disk to pull out
+    std::string catalog;     // the catalogue another process adds to
     int seen = 0;
 } plan;
 
@@ -24,12 +25,19 @@ constexpr uint16_t IO_ERROR = 2;
 
 }  // namespace
 
+void make_catalog_entry_elsewhere(const std::string& catalog);
+
 // The engine's entry as the program calls it (pc::engine_call, by its linker name).
 extern "C" uint16_t __real__ZN2pc11engine_callEtPhPvPtS1_s(uint16_t, uint8_t*, void*, uint16_t*, void*, int16_t);
 extern "C" uint16_t __wrap__ZN2pc11engine_callEtPhPvPtS1_s(uint16_t operation, uint8_t* position, void* data,
                                                          uint16_t* length, void* key, int16_t key_number) {
     bool planted = plan.fault != Fault::none && operation == plan.operation && ++plan.seen == plan.nth;
     if (planted && plan.fault == Fault::call_fails) return IO_ERROR;
+    if (planted && plan.fault == Fault::other_process_adds) {
+        // Another user of the file catalogues a disk of the same label just before this call.
+        plan.fault = Fault::none;
+        make_catalog_entry_elsewhere(plan.catalog);
+    }
     uint16_t status = __real__ZN2pc11engine_callEtPhPvPtS1_s(operation, position, data, length, key, key_number);
     if (planted && plan.fault == Fault::disk_pulled) std::filesystem::rename(plan.image, plan.image + ".out");
     return status;
@@ -71,7 +79,7 @@ TEST_P(InterruptedCommands, LeaveTheCatalogueAsItWas) {
     std::string image = dir.at("a.img");
     make_image(image, work_disk());
 
-    plan = {c.fault, static_cast<uint16_t>(c.operation), c.nth, image, 0};
+    plan = {c.fault, static_cast<uint16_t>(c.operation), c.nth, image, "", 0};
     pc::HeadlessResult result = run_dsklog(dir, c.keys, image);
     plan = {};
     ASSERT_EQ(result.error, "");
@@ -79,6 +87,41 @@ TEST_P(InterruptedCommands, LeaveTheCatalogueAsItWas) {
     const Lines unchanged = {"Catalog unchanged: the disk could", "not be read or the catalog not", "written."};
     EXPECT_EQ(message_boxes(result), std::vector<Lines>{unchanged}) << "a rolled-back command says so";
     EXPECT_EQ(contents(read_catalog(dir.at("dsklog.dbf"))), contents(c.before));
+}
+
+}  // namespace
+
+void make_catalog_entry_elsewhere(const std::string& catalog) {
+    uint8_t block[128] = {};
+    uint16_t length = 0;
+    std::string path = catalog;
+    char owner[1] = {};
+    __real__ZN2pc11engine_callEtPhPvPtS1_s(OP_OPEN, block, owner, &length, path.data(), -1);
+    CatalogRecord record = catalog_entry("WORK", "THEIRS.TXT", 9);
+    uint8_t key[256];
+    length = CATALOG_RECORD_SIZE;
+    __real__ZN2pc11engine_callEtPhPvPtS1_s(OP_INSERT, block, record.bytes, &length, key, 0);
+    __real__ZN2pc11engine_callEtPhPvPtS1_s(OP_CLOSE, block, nullptr, &length, nullptr, 0);
+}
+
+namespace {
+
+// F1 looks the label up inside its transaction: a disk of that label catalogued by someone else
+// up to the moment F1 begins is seen, and the disk is not catalogued twice.
+TEST(ConcurrentAdd, SeesADiskCataloguedJustBeforeItsTransaction) {
+    TempDir dir;
+    make_catalog(dir.at("dsklog.dbf"), others);
+    std::string image = dir.at("a.img");
+    make_image(image, work_disk());
+    plan = {Fault::other_process_adds, OP_BEGIN_TRANSACTION, 1, image, dir.at("dsklog.dbf"), 0};
+    pc::HeadlessResult result = run_dsklog(dir, "F1 Enter F10", image);
+    plan = {};
+    ASSERT_EQ(result.error, "");
+    const Lines already = {"A disk with that label is", "already in catalog.  Use", "Update or Relabel"};
+    EXPECT_EQ(message_boxes(result), std::vector<Lines>{already});
+    std::vector<CatalogRecord> expected = others;
+    expected.push_back(catalog_entry("WORK", "THEIRS.TXT", 9));
+    EXPECT_EQ(contents(read_catalog(dir.at("dsklog.dbf"))), contents(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
