@@ -70,6 +70,11 @@ void release(EngineFile& f) {
     f = EngineFile{};
 }
 
+// A setting of this connection only; nothing is written to the file. A commit in WAL mode need
+// not wait for the disk: a killed or crashed program never loses a committed transaction, and a
+// power cut can lose the last commits but never the file's consistency.
+int tune_connection(sqlite3* db) { return sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr); }
+
 }  // namespace
 
 uint16_t open_engine_file(const char* path, Position& position) {
@@ -90,7 +95,8 @@ uint16_t open_engine_file(const char* path, Position& position) {
         return ENGINE_IO_ERROR;
     }
     status = read_file_format(f.db, f.spec);
-    if (status == ENGINE_OK) {
+    if (status == ENGINE_OK) rc = tune_connection(f.db);
+    if (status == ENGINE_OK && rc == SQLITE_OK) {
         rc = prepare_statements(f);
         if (rc != SQLITE_OK) status = status_of_opening(rc);
     }
