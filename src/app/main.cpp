@@ -25,6 +25,6 @@ constexpr const char* USAGE =
 }  // namespace
 
 int main(int argc, char** argv) {
-    const pc::ProgramInfo info{"dsklog", "1.5", USAGE};
+    const pc::ProgramInfo info{"dsklog", DSKLOG_VERSION, USAGE};
     return pc::run_program(argc, argv, info, program_entry);
 }

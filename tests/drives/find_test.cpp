@@ -47,7 +47,7 @@ struct MdirLine {
 };
 
 std::vector<MdirLine> mdir_listing(const std::string& image) {
-    std::string out = must("mdir -a -i " + image + " ::");
+    std::string out = must("LC_ALL=C.UTF-8 mdir -a -i " + image + " ::");  // its date format follows the locale
     for (size_t at; (at = out.find("\xCF\x83")) != std::string::npos;) out.replace(at, 2, "\xE5");  // code page 437's E5h
     auto trim = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
     std::vector<MdirLine> lines;

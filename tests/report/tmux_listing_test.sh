@@ -68,6 +68,7 @@ set -g status off
 EOF
 cat > pane.sh <<EOF
 unset DSKLOG
+export LC_ALL=C.UTF-8
 '$program' --drive=A:floppy.img
 echo \$? > rc.tmp && mv rc.tmp rc.txt
 EOF
