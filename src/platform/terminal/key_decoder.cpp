@@ -107,10 +107,8 @@ bool parse_parameters(const uint8_t* text, size_t size, int params[2]) {
     return true;
 }
 
-bool decode_csi(const uint8_t* body, size_t size, uint8_t final, DosKey& key) {
-    int params[2];
-    if (!parse_parameters(body, size, params)) return false;
-    Modifier modifier = modifier_of(params[1]);
+// The cursor keys and F1 to F4 by their final byte, alike in the CSI and SS3 forms.
+bool cursor_or_pf_key(uint8_t final, Modifier modifier, DosKey& key) {
     uint8_t scan = 0;
     if (cursor_final(final, scan)) {
         key = extended(cursor_key_scan(scan, modifier));
@@ -120,6 +118,15 @@ bool decode_csi(const uint8_t* body, size_t size, uint8_t final, DosKey& key) {
         key = extended(function_key_scan(final - 'P' + 1, modifier));
         return true;
     }
+    return false;
+}
+
+bool decode_csi(const uint8_t* body, size_t size, uint8_t final, DosKey& key) {
+    int params[2];
+    if (!parse_parameters(body, size, params)) return false;
+    Modifier modifier = modifier_of(params[1]);
+    if (cursor_or_pf_key(final, modifier, key)) return true;
+    uint8_t scan = 0;
     if (rxvt_arrow(final, scan) && size == 0) {
         key = extended(scan);
         return true;
@@ -138,15 +145,8 @@ bool decode_ss3(const uint8_t* body, size_t size, uint8_t final, DosKey& key) {
     int params[2];
     if (!parse_parameters(body, size, params) || params[1] != 0) return false;
     Modifier modifier = modifier_of(params[0]);  // the older "ESC O 5 P" forms
+    if (cursor_or_pf_key(final, modifier, key)) return true;
     uint8_t scan = 0;
-    if (cursor_final(final, scan)) {
-        key = extended(cursor_key_scan(scan, modifier));
-        return true;
-    }
-    if (final >= 'P' && final <= 'S') {
-        key = extended(function_key_scan(final - 'P' + 1, modifier));
-        return true;
-    }
     if (rxvt_arrow(final, scan) && size == 0) {
         key = extended(cursor_key_scan(scan, Modifier::ctrl));
         return true;
