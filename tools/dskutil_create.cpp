@@ -10,7 +10,7 @@ int run_create(int argc, char** argv) {
         return EXIT_USAGE;
     }
     const char* path = argv[0];
-    uint16_t status = pc::engine_create(path, catalog_file_spec());
+    uint16_t status = pc::engine_create(path, catalog_file_layout());
     if (status == pc::ENGINE_FILE_EXISTS) {
         std::fprintf(stderr, "dskutil create: %s already exists; it was left as it is\n", path);
         return EXIT_FAILED;

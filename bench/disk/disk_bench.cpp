@@ -97,7 +97,7 @@ std::vector<CatalogRecord> records_of(const std::string& catalog) {
 double insert_seconds(const std::string& dir, const std::vector<CatalogRecord>& records) {
     std::string catalog = dir + "/inserts.dbf";
     std::filesystem::remove(catalog);
-    if (pc::engine_create(catalog.c_str(), catalog_file_spec()) != 0) throw std::runtime_error("engine_create failed");
+    if (pc::engine_create(catalog.c_str(), catalog_file_layout()) != 0) throw std::runtime_error("engine_create failed");
     Catalog file(catalog);
     Clock::time_point start = Clock::now();
     file.call(OP_BEGIN_TRANSACTION, nullptr);
@@ -109,7 +109,7 @@ double insert_seconds(const std::string& dir, const std::vector<CatalogRecord>& 
 double f1_seconds(const std::string& dir, const std::string& image, int expected, std::vector<CatalogRecord>& records) {
     std::string catalog = dir + "/dsklog.dbf", timing = dir + "/seconds";
     std::filesystem::remove(catalog);
-    if (pc::engine_create(catalog.c_str(), catalog_file_spec()) != 0) throw std::runtime_error("engine_create failed");
+    if (pc::engine_create(catalog.c_str(), catalog_file_layout()) != 0) throw std::runtime_error("engine_create failed");
     pc::HeadlessSetup setup;
     setup.args = {catalog, timing};
     setup.config.drives = {{'A', image}};

@@ -123,7 +123,7 @@ std::vector<std::string> make_images(const std::string& dir) {
 // Seconds of one dskutil add of every image into a new catalogue at `catalog`.
 double add_seconds(const std::string& catalog, const std::vector<std::string>& images) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(catalog + suffix);
-    if (pc::engine_create(catalog.c_str(), catalog_file_spec()) != 0) throw std::runtime_error("engine_create");
+    if (pc::engine_create(catalog.c_str(), catalog_file_layout()) != 0) throw std::runtime_error("engine_create");
     std::vector<std::string> args = {DSKUTIL_BINARY, "add", "--catalog=" + catalog};
     args.insert(args.end(), images.begin(), images.end());
     Child c = run(args);
@@ -158,7 +158,7 @@ void bench_add(const std::string& dir) {
 
 // A catalogue of `entries` records, ENTRIES_PER_DISK a disk; entry i is named N<i>, extensions in turn.
 void make_catalog(const std::string& path, long entries) {
-    if (pc::engine_create(path.c_str(), catalog_file_spec()) != 0) throw std::runtime_error("engine_create");
+    if (pc::engine_create(path.c_str(), catalog_file_layout()) != 0) throw std::runtime_error("engine_create");
     uint8_t position[POSITION_BLOCK_SIZE] = {};
     char owner[1] = {};
     std::string key_path = path;

@@ -107,7 +107,7 @@ struct Engine {
     }
     void create(const std::string& file) {
         path = file;
-        check(pc::engine_create(path.c_str(), catalog_file_spec()), "create");
+        check(pc::engine_create(path.c_str(), catalog_file_layout()), "create");
         check(pc::engine_call(OP_OPEN, block, nullptr, nullptr, const_cast<char*>(path.c_str()), -1), "open");
     }
     void close() { check(pc::engine_call(OP_CLOSE, block, nullptr, nullptr, nullptr, 0), "close"); }
@@ -156,7 +156,7 @@ struct Plain {
     }
     void close() { sqlite3_close(db); }
     double insert_all(const std::vector<CatalogRecord>& rows) {
-        const pc::FileSpec& spec = catalog_file_spec();
+        const pc::FileLayout& layout = catalog_file_layout();
         Clock::time_point start = Clock::now();
         sqlite3_stmt* st = nullptr;
         check_sql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "plain begin");
@@ -168,9 +168,9 @@ struct Plain {
             sqlite3_bind_blob(st, 1, r.bytes, CATALOG_RECORD_SIZE, SQLITE_STATIC);
             for (int k = 0; k < 4; ++k) {
                 int n = 0;
-                for (int s = 0; s < spec.keys[k].segment_count; ++s) {
-                    std::memcpy(values[k] + n, r.bytes + spec.keys[k].segments[s].offset, spec.keys[k].segments[s].length);
-                    n += spec.keys[k].segments[s].length;
+                for (int s = 0; s < layout.keys[k].segment_count; ++s) {
+                    std::memcpy(values[k] + n, r.bytes + layout.keys[k].segments[s].offset, layout.keys[k].segments[s].length);
+                    n += layout.keys[k].segments[s].length;
                 }
                 sqlite3_bind_blob(st, k + 2, values[k], n, SQLITE_STATIC);
             }

@@ -69,7 +69,7 @@ CatalogRecord record_of(const Row& row) {
 }
 
 void create_catalog(const fs::path& path, uint32_t entries) {
-    if (pc::engine_create(path.c_str(), catalog_file_spec()) != 0) fail("cannot create " + path.string());
+    if (pc::engine_create(path.c_str(), catalog_file_layout()) != 0) fail("cannot create " + path.string());
     uint8_t position[POSITION_BLOCK_SIZE] = {};
     char owner[1] = {};
     uint16_t length = 0;

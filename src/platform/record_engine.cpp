@@ -48,7 +48,7 @@ uint16_t take_row(EngineFile& f, int16_t k, Position& pos, const Output& out) {
     int record_length = sqlite3_column_bytes(st, 1);
     const void* value = sqlite3_column_blob(st, 2);
     int key_length = sqlite3_column_bytes(st, 2);
-    if (record_length != f.spec.record_length || key_length != f.key_lengths[k]) {
+    if (record_length != f.layout.record_length || key_length != f.key_lengths[k]) {
         end_walk(f);
         return ENGINE_IO_ERROR;
     }
@@ -143,9 +143,9 @@ int add_record(EngineFile& f, const uint8_t* record, uint8_t (*values)[MAX_KEY_P
     }
     sqlite3_stmt* st = f.insert;
     sqlite3_bind_int64(st, 1, id);
-    sqlite3_bind_blob(st, 2, record, f.spec.record_length, SQLITE_STATIC);
-    for (int i = 0; i < f.spec.key_count; ++i) {
-        cut_key_value(f.spec.keys[i], record, values[i]);
+    sqlite3_bind_blob(st, 2, record, f.layout.record_length, SQLITE_STATIC);
+    for (int i = 0; i < f.layout.key_count; ++i) {
+        cut_key_value(f.layout.keys[i], record, values[i]);
         sqlite3_bind_blob(st, i + 3, values[i], f.key_lengths[i], SQLITE_STATIC);
     }
     int rc = run_to_end(st);
@@ -155,7 +155,7 @@ int add_record(EngineFile& f, const uint8_t* record, uint8_t (*values)[MAX_KEY_P
 
 // Outside a transaction the Insert is one of its own, committed at once.
 uint16_t insert(EngineFile& f, int16_t k, const void* data, uint16_t length, void* key, Position& pos) {
-    if (length != f.spec.record_length) return ENGINE_DATA_BUFFER_SHORT;
+    if (length != f.layout.record_length) return ENGINE_DATA_BUFFER_SHORT;
     end_walk(f);
     bool alone = sqlite3_get_autocommit(f.db);
     if (alone) f.next_id = 0;  // another process may have inserted since
@@ -208,10 +208,10 @@ uint16_t operate(EngineFile& f, uint16_t op, Position& pos, const Output& out, i
     case DELETE: return remove(f, pos);
     default: break;
     }
-    if (k < 0 || k >= f.spec.key_count) return ENGINE_INVALID_KEY_NUMBER;
+    if (k < 0 || k >= f.layout.key_count) return ENGINE_INVALID_KEY_NUMBER;
     if (!out.data || !out.data_length) return ENGINE_DATA_BUFFER_SHORT;
     if (op == INSERT) return insert(f, k, out.data, *out.data_length, out.key, pos);
-    if (*out.data_length < f.spec.record_length) return ENGINE_DATA_BUFFER_SHORT;
+    if (*out.data_length < f.layout.record_length) return ENGINE_DATA_BUFFER_SHORT;
     switch (op) {
     case GET_EQUAL: return get_equal(f, k, pos, out);
     case GET_NEXT: return get_next(f, k, pos, out);

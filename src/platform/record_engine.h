@@ -24,7 +24,7 @@ struct KeyPath {
     bool duplicates;
 };
 
-struct FileSpec {
+struct FileLayout {
     uint16_t record_length;
     uint8_t key_count;
     KeyPath keys[MAX_KEY_PATHS];
@@ -56,9 +56,9 @@ enum EngineStatus : uint16_t {
     ENGINE_INVALID_OPERATION = 1,
 };
 
-// Makes a new, empty file; ENGINE_FILE_EXISTS when anything is already at `path`. A spec whose
+// Makes a new, empty file; ENGINE_FILE_EXISTS when anything is already at `path`. A layout whose
 // keys do not fit its record gives 26 to 29; a file that cannot be made gives 25 and leaves nothing.
-uint16_t engine_create(const char* path, const FileSpec& spec);
+uint16_t engine_create(const char* path, const FileLayout& layout);
 
 // One operation (the record manager's codes: 0 Open, 1 Close, 2 Insert, 4 Delete, 5 Get Equal,
 // 6 Get Next, 8 Get Greater, 12 Get First, 19 Begin, 20 End, 21 Abort Transaction).

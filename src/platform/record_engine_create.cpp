@@ -31,12 +31,12 @@ int set_wal_mode(sqlite3* db) {
     return rc;
 }
 
-int build(const char* path, const FileSpec& spec) {
+int build(const char* path, const FileLayout& layout) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(literal_sqlite_path(path).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK) rc = set_wal_mode(db);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) rc = write_file_format(db, spec);
+    if (rc == SQLITE_OK) rc = write_file_format(db, layout);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     int closed = sqlite3_close(db);  // the last connection: the WAL is checkpointed into the file
     return rc == SQLITE_OK ? closed : rc;
@@ -44,8 +44,8 @@ int build(const char* path, const FileSpec& spec) {
 
 }  // namespace
 
-uint16_t engine_create(const char* path, const FileSpec& spec) {
-    uint16_t status = check_file_spec(spec);
+uint16_t engine_create(const char* path, const FileLayout& layout) {
+    uint16_t status = check_file_layout(layout);
     if (status != ENGINE_OK) return status;
     if (!path || !*path) return ENGINE_CREATE_IO_ERROR;
     std::string file = path;
@@ -54,7 +54,7 @@ uint16_t engine_create(const char* path, const FileSpec& spec) {
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno == EEXIST ? ENGINE_FILE_EXISTS : ENGINE_CREATE_IO_ERROR;
     close(fd);
-    if (build(path, spec) != SQLITE_OK) {
+    if (build(path, layout) != SQLITE_OK) {
         unlink((file + "-wal").c_str());
         unlink((file + "-shm").c_str());
         unlink(path);

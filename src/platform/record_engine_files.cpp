@@ -48,12 +48,12 @@ int prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** statement) {
 
 int prepare_statements(EngineFile& f) {
     int rc = prepare(f.db, NEXT_ID_SQL, &f.read_next_id);
-    if (rc == SQLITE_OK) rc = prepare(f.db, insert_sql(f.spec), &f.insert);
+    if (rc == SQLITE_OK) rc = prepare(f.db, insert_sql(f.layout), &f.insert);
     if (rc == SQLITE_OK) rc = prepare(f.db, DELETE_SQL, &f.remove);
     if (rc == SQLITE_OK) rc = prepare(f.db, "BEGIN IMMEDIATE", &f.begin);
     if (rc == SQLITE_OK) rc = prepare(f.db, "COMMIT", &f.commit);
     if (rc == SQLITE_OK) rc = prepare(f.db, "ROLLBACK", &f.rollback);
-    for (int k = 0; k < f.spec.key_count && rc == SQLITE_OK; ++k) {
+    for (int k = 0; k < f.layout.key_count && rc == SQLITE_OK; ++k) {
         rc = prepare(f.db, equal_after_sql(k), &f.equal_after[k]);
         if (rc == SQLITE_OK) rc = prepare(f.db, greater_sql(k), &f.greater[k]);
     }
@@ -94,7 +94,7 @@ uint16_t open_engine_file(const char* path, Position& position) {
         release(f);
         return ENGINE_IO_ERROR;
     }
-    status = read_file_format(f.db, f.spec);
+    status = read_file_format(f.db, f.layout);
     if (status == ENGINE_OK) rc = tune_connection(f.db);
     if (status == ENGINE_OK && rc == SQLITE_OK) {
         rc = prepare_statements(f);
@@ -104,7 +104,7 @@ uint16_t open_engine_file(const char* path, Position& position) {
         release(f);
         return status;
     }
-    for (int k = 0; k < f.spec.key_count; ++k) f.key_lengths[k] = key_path_length(f.spec.keys[k]);
+    for (int k = 0; k < f.layout.key_count; ++k) f.key_lengths[k] = key_path_length(f.layout.keys[k]);
     f.check = next_check();
     position = Position{};
     position.check = f.check;

@@ -15,7 +15,7 @@ constexpr int MAX_OPEN_FILES = 32;
 struct EngineFile {
     uint32_t check;  // 0 while the slot is free
     sqlite3* db;
-    FileSpec spec;
+    FileLayout layout;
     int key_lengths[MAX_KEY_PATHS];
     sqlite3_stmt* read_next_id;
     sqlite3_stmt* insert;

@@ -20,21 +20,21 @@ std::string key_index(int key_number) { return key_column(key_number) + "_order"
 
 int run(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
 
-int write_description(sqlite3* db, const FileSpec& spec) {
+int write_description(sqlite3* db, const FileLayout& layout) {
     Statement meta, path, segment;
     int rc = sqlite3_prepare_v2(db, "INSERT INTO engine_meta VALUES (?1, ?2, ?3, 1)", -1, &meta.handle, nullptr);
     if (rc != SQLITE_OK) return rc;
     sqlite3_bind_text(meta.handle, 1, MAGIC, -1, SQLITE_STATIC);
     sqlite3_bind_int(meta.handle, 2, FORMAT_VERSION);
-    sqlite3_bind_int(meta.handle, 3, spec.record_length);
+    sqlite3_bind_int(meta.handle, 3, layout.record_length);
     if ((rc = sqlite3_step(meta.handle)) != SQLITE_DONE) return rc;
     if ((rc = sqlite3_prepare_v2(db, "INSERT INTO key_paths VALUES (?1, ?2)", -1, &path.handle, nullptr)) != SQLITE_OK)
         return rc;
     if ((rc = sqlite3_prepare_v2(db, "INSERT INTO key_segments VALUES (?1, ?2, ?3, ?4)", -1, &segment.handle,
                                  nullptr)) != SQLITE_OK)
         return rc;
-    for (int k = 0; k < spec.key_count; ++k) {
-        const KeyPath& key = spec.keys[k];
+    for (int k = 0; k < layout.key_count; ++k) {
+        const KeyPath& key = layout.keys[k];
         sqlite3_reset(path.handle);
         sqlite3_bind_int(path.handle, 1, k);
         sqlite3_bind_int(path.handle, 2, key.duplicates ? 1 : 0);
@@ -51,7 +51,7 @@ int write_description(sqlite3* db, const FileSpec& spec) {
     return SQLITE_OK;
 }
 
-// Reads the rows of `sql` into the spec through `take`, which returns false on a value that is wrong.
+// Reads the rows of `sql` into the layout through `take`, which returns false on a value that is wrong.
 template <typename Take>
 uint16_t read_rows(sqlite3* db, const char* sql, Take take) {
     Statement st;
@@ -83,10 +83,10 @@ uint16_t check_index(sqlite3* db, const std::string& name, bool unique) {
 
 // Every key path's index must be there, and the trigger that keeps record ids from coming back
 // after a Delete.
-uint16_t check_schema_objects(sqlite3* db, const FileSpec& spec) {
+uint16_t check_schema_objects(sqlite3* db, const FileLayout& layout) {
     uint16_t status = ENGINE_OK;
-    for (int k = 0; k < spec.key_count && status == ENGINE_OK; ++k)
-        status = check_index(db, key_index(k), !spec.keys[k].duplicates);
+    for (int k = 0; k < layout.key_count && status == ENGINE_OK; ++k)
+        status = check_index(db, key_index(k), !layout.keys[k].duplicates);
     if (status != ENGINE_OK) return status;
     bool trigger = false;
     status = read_rows(db, "SELECT 1 FROM sqlite_schema WHERE type = 'trigger' AND name = 'records_next_id'",
@@ -110,15 +110,15 @@ void cut_key_value(const KeyPath& key, const uint8_t* record, uint8_t* value) {
     }
 }
 
-uint16_t check_file_spec(const FileSpec& spec) {
-    if (spec.record_length == 0) return ENGINE_INVALID_RECORD_LENGTH;
-    if (spec.key_count == 0 || spec.key_count > MAX_KEY_PATHS) return ENGINE_INVALID_KEY_COUNT;
-    for (int k = 0; k < spec.key_count; ++k) {
-        const KeyPath& key = spec.keys[k];
+uint16_t check_file_layout(const FileLayout& layout) {
+    if (layout.record_length == 0) return ENGINE_INVALID_RECORD_LENGTH;
+    if (layout.key_count == 0 || layout.key_count > MAX_KEY_PATHS) return ENGINE_INVALID_KEY_COUNT;
+    for (int k = 0; k < layout.key_count; ++k) {
+        const KeyPath& key = layout.keys[k];
         if (key.segment_count == 0 || key.segment_count > MAX_KEY_SEGMENTS) return ENGINE_INVALID_KEY_LENGTH;
         for (int s = 0; s < key.segment_count; ++s) {
             if (key.segments[s].length == 0) return ENGINE_INVALID_KEY_LENGTH;
-            if (key.segments[s].offset + key.segments[s].length > spec.record_length)
+            if (key.segments[s].offset + key.segments[s].length > layout.record_length)
                 return ENGINE_INVALID_KEY_POSITION;
         }
         if (key_path_length(key) > MAX_KEY_PATH_LENGTH) return ENGINE_INVALID_KEY_LENGTH;
@@ -126,7 +126,7 @@ uint16_t check_file_spec(const FileSpec& spec) {
     return ENGINE_OK;
 }
 
-int write_file_format(sqlite3* db, const FileSpec& spec) {
+int write_file_format(sqlite3* db, const FileLayout& layout) {
     std::string sql =
         "CREATE TABLE engine_meta(magic TEXT NOT NULL, format INTEGER NOT NULL, record_length INTEGER NOT NULL,"
         " next_id INTEGER NOT NULL);"
@@ -137,21 +137,21 @@ int write_file_format(sqlite3* db, const FileSpec& spec) {
         // A rowid table: every index entry ends in the id, so an index on a key column holds its
         // duplicates in id order, and reaching the record from an index is a rowid lookup.
         "CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB NOT NULL";
-    for (int k = 0; k < spec.key_count; ++k) sql += ", " + key_column(k) + " BLOB NOT NULL";
+    for (int k = 0; k < layout.key_count; ++k) sql += ", " + key_column(k) + " BLOB NOT NULL";
     sql += ");";
-    for (int k = 0; k < spec.key_count; ++k)
-        sql += std::string(spec.keys[k].duplicates ? "CREATE INDEX " : "CREATE UNIQUE INDEX ") + key_index(k) +
+    for (int k = 0; k < layout.key_count; ++k)
+        sql += std::string(layout.keys[k].duplicates ? "CREATE INDEX " : "CREATE UNIQUE INDEX ") + key_index(k) +
                " ON records(" + key_column(k) + ");";
     // Ids only grow, also past deleted records, so duplicates stay in insertion order and a
     // position never names a newer record: a Delete leaves the next id behind it in engine_meta.
     sql += "CREATE TRIGGER records_next_id AFTER DELETE ON records"
            " BEGIN UPDATE engine_meta SET next_id = max(next_id, OLD.id + 1); END;";
     int rc = run(db, sql);
-    return rc == SQLITE_OK ? write_description(db, spec) : rc;
+    return rc == SQLITE_OK ? write_description(db, layout) : rc;
 }
 
-uint16_t read_file_format(sqlite3* db, FileSpec& spec) {
-    spec = FileSpec{};
+uint16_t read_file_format(sqlite3* db, FileLayout& layout) {
+    layout = FileLayout{};
     int meta_rows = 0;
     uint16_t status = read_rows(db, "SELECT magic, format, record_length, next_id FROM engine_meta", [&](sqlite3_stmt* st) {
         const unsigned char* magic = sqlite3_column_text(st, 0);
@@ -159,15 +159,15 @@ uint16_t read_file_format(sqlite3* db, FileSpec& spec) {
         if (!magic || std::strcmp(reinterpret_cast<const char*>(magic), MAGIC) != 0) return false;
         if (sqlite3_column_int64(st, 1) != FORMAT_VERSION || !in_range(length, 1, UINT16_MAX)) return false;
         if (sqlite3_column_type(st, 3) != SQLITE_INTEGER || sqlite3_column_int64(st, 3) < 1) return false;
-        spec.record_length = static_cast<uint16_t>(length);
+        layout.record_length = static_cast<uint16_t>(length);
         return ++meta_rows == 1;
     });
     if (status != ENGINE_OK) return status;
     if (meta_rows != 1) return ENGINE_NOT_A_CATALOG;
 
     status = read_rows(db, "SELECT key_number, duplicates FROM key_paths ORDER BY key_number", [&](sqlite3_stmt* st) {
-        if (spec.key_count == MAX_KEY_PATHS || sqlite3_column_int64(st, 0) != spec.key_count) return false;
-        spec.keys[spec.key_count++].duplicates = sqlite3_column_int64(st, 1) != 0;
+        if (layout.key_count == MAX_KEY_PATHS || sqlite3_column_int64(st, 0) != layout.key_count) return false;
+        layout.keys[layout.key_count++].duplicates = sqlite3_column_int64(st, 1) != 0;
         return true;
     });
     if (status != ENGINE_OK) return status;
@@ -177,8 +177,8 @@ uint16_t read_file_format(sqlite3* db, FileSpec& spec) {
                        " ORDER BY key_number, segment_number",
                        [&](sqlite3_stmt* st) {
                            sqlite3_int64 k = sqlite3_column_int64(st, 0);
-                           if (!in_range(k, 0, spec.key_count - 1)) return false;
-                           KeyPath& key = spec.keys[k];
+                           if (!in_range(k, 0, layout.key_count - 1)) return false;
+                           KeyPath& key = layout.keys[k];
                            sqlite3_int64 offset = sqlite3_column_int64(st, 2), length = sqlite3_column_int64(st, 3);
                            if (key.segment_count == MAX_KEY_SEGMENTS || sqlite3_column_int64(st, 1) != key.segment_count)
                                return false;
@@ -188,13 +188,13 @@ uint16_t read_file_format(sqlite3* db, FileSpec& spec) {
                            return true;
                        });
     if (status != ENGINE_OK) return status;
-    if (check_file_spec(spec) != ENGINE_OK) return ENGINE_NOT_A_CATALOG;
-    return check_schema_objects(db, spec);
+    if (check_file_layout(layout) != ENGINE_OK) return ENGINE_NOT_A_CATALOG;
+    return check_schema_objects(db, layout);
 }
 
-std::string insert_sql(const FileSpec& spec) {
+std::string insert_sql(const FileLayout& layout) {
     std::string columns = "id, data", values = "?1, ?2";
-    for (int k = 0; k < spec.key_count; ++k) {
+    for (int k = 0; k < layout.key_count; ++k) {
         columns += ", " + key_column(k);
         values += ", ?" + std::to_string(k + 3);
     }

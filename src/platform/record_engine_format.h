@@ -11,24 +11,24 @@
 
 namespace pc {
 
-// 0 when the spec can be made into a file; otherwise 26 to 29.
-uint16_t check_file_spec(const FileSpec& spec);
+// 0 when the layout can be made into a file; otherwise 26 to 29.
+uint16_t check_file_layout(const FileLayout& layout);
 
 int key_path_length(const KeyPath& key);
 // The key value of `record` for `key`: its segments' bytes, concatenated into `value`.
 void cut_key_value(const KeyPath& key, const uint8_t* record, uint8_t* value);
 
 // Writes the schema and the self-description of a new, empty file (inside the caller's transaction).
-int write_file_format(sqlite3* db, const FileSpec& spec);
+int write_file_format(sqlite3* db, const FileLayout& layout);
 // Reads back the self-description and checks that the tables and indexes are there; 30 when the
 // file is not one of ours or not whole.
-uint16_t read_file_format(sqlite3* db, FileSpec& spec);
+uint16_t read_file_format(sqlite3* db, FileLayout& layout);
 
 // The statements of the operations. Key columns are named by key number: key0, key1, ...
 // Insert binds ?1 the new record's id, ?2 the record and ?3.. the key values; the id comes from
 // NEXT_ID_SQL in the same write transaction. (An insert that handed out its own id through a
 // trigger or RETURNING would need a statement journal, a temporary file written on every insert.)
-std::string insert_sql(const FileSpec& spec);
+std::string insert_sql(const FileLayout& layout);
 extern const char* const NEXT_ID_SQL;
 // The records of key `key_number` from a position (?1 key value, ?2 record id) on, in two steps
 // that are each one B-tree seek: the later duplicates of that value, then the greater values.

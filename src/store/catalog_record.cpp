@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-const pc::FileSpec& catalog_file_spec() {
-    static const pc::FileSpec spec = [] {
-        pc::FileSpec s{};
+const pc::FileLayout& catalog_file_layout() {
+    static const pc::FileLayout layout = [] {
+        pc::FileLayout s{};
         s.record_length = CATALOG_RECORD_SIZE;
         s.key_count = 4;
         // Every key allows duplicates: a damaged directory may hold a name twice, and the
@@ -15,7 +15,7 @@ const pc::FileSpec& catalog_file_spec() {
         s.keys[KEY_EXT_NAME_LABEL] = {3, {{FIELD_EXTENSION, 3}, {FIELD_NAME, 8}, {FIELD_LABEL, 11}}, true};
         return s;
     }();
-    return spec;
+    return layout;
 }
 
 void pack_name(const char* source, char* target) {

@@ -34,7 +34,7 @@ enum CatalogKey : int16_t {
 };
 
 // The record length and the four key paths, as a new catalogue file is made with them.
-const pc::FileSpec& catalog_file_spec();
+const pc::FileLayout& catalog_file_layout();
 
 // A dotted name or label into the 11-character form, NUL-terminated (target of 12 bytes).
 void pack_name(const char* source, char* target);

@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/dsklog-app-XXXXXX";
         dir_ = mkdtemp(pattern);
-        ASSERT_EQ(pc::engine_create((dir_ / "dsklog.dbf").c_str(), catalog_file_spec()), 0);
+        ASSERT_EQ(pc::engine_create((dir_ / "dsklog.dbf").c_str(), catalog_file_layout()), 0);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 

@@ -53,10 +53,10 @@ const std::vector<CatalogRecord> catalogued = {
 };
 const std::vector<CatalogRecord> others = {catalog_entry("WORK1", "KEEP.TXT", 4), catalog_entry("WOR", "KEEP.TXT", 5)};
 
-ImageSpec work_disk() {
-    ImageSpec spec{"WORK", {}};
-    for (int i = 0; i < 6; ++i) spec.entries.push_back({"NEW" + std::to_string(i) + ".TXT", 10u + i, ""});
-    return spec;
+ImageRecipe work_disk() {
+    ImageRecipe layout{"WORK", {}};
+    for (int i = 0; i < 6; ++i) layout.entries.push_back({"NEW" + std::to_string(i) + ".TXT", 10u + i, ""});
+    return layout;
 }
 
 struct FaultCase {

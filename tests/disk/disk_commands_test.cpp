@@ -32,18 +32,18 @@ std::vector<CatalogRecord> with_neighbours(std::vector<CatalogRecord> records) {
 }
 
 // A root directory of 16 entries, all taken: no label can be added.
-ImageSpec full_root() {
-    ImageSpec spec;
-    spec.format = "-F 12 -r 16";
-    for (int i = 0; i < 16; ++i) spec.entries.push_back({"F" + std::to_string(i) + ".TXT", 1, ""});
-    return spec;
+ImageRecipe full_root() {
+    ImageRecipe layout;
+    layout.format = "-F 12 -r 16";
+    for (int i = 0; i < 16; ++i) layout.entries.push_back({"F" + std::to_string(i) + ".TXT", 1, ""});
+    return layout;
 }
 
 struct CommandCase {
     const char* what;
     std::vector<CatalogRecord> before;  // the catalogue before the run
     bool drive;                         // an image in drive A
-    ImageSpec image;
+    ImageRecipe image;
     const char* keys;                   // F10 ends every script
     std::vector<Lines> boxes;           // message boxes shown, in order
     std::vector<CatalogRecord> after;   // the catalogue after the run
@@ -74,7 +74,7 @@ TEST_P(DiskCommands, ShowMessagesAndChangeTheCatalogueAsTheySay) {
     }
 }
 
-const ImageSpec work_disk = {"WORK", {{"A.TXT", 5, ""}, {"NEW.COM", 7, ""}}};
+const ImageRecipe work_disk = {"WORK", {{"A.TXT", 5, ""}, {"NEW.COM", 7, ""}}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DiskCommands,

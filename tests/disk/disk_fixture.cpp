@@ -63,11 +63,11 @@ std::string shell_output(const std::string& command) {
     return out;
 }
 
-void make_image(const std::string& path, const ImageSpec& spec) {
+void make_image(const std::string& path, const ImageRecipe& layout) {
     std::filesystem::remove(path);
-    must("mkfs.fat " + spec.format + " -C " + shell_quoted(path) + " " + std::to_string(spec.kib));
+    must("mkfs.fat " + layout.format + " -C " + shell_quoted(path) + " " + std::to_string(layout.kib));
     std::string image = " -i " + shell_quoted(path) + " ";
-    if (!spec.label.empty()) must("mlabel" + image + shell_quoted("::" + spec.label));
+    if (!layout.label.empty()) must("mlabel" + image + shell_quoted("::" + layout.label));
 
     // Files go in with one mcopy per run of files, so that big directories are quick to make;
     // the entries stand in the directory in the order given.
@@ -81,7 +81,7 @@ void make_image(const std::string& path, const ImageSpec& spec) {
         if (!batch.empty()) must("mcopy -m" + image + batch + " ::");
         batch.clear();
     };
-    for (const ImageEntry& entry : spec.entries) {
+    for (const ImageEntry& entry : layout.entries) {
         if (entry.name.back() == '/') {
             copy_batch();
             must("mmd" + image + shell_quoted("::" + entry.name.substr(0, entry.name.size() - 1)));
@@ -98,7 +98,7 @@ void make_image(const std::string& path, const ImageSpec& spec) {
         if (batch.size() > 60000) copy_batch();
     }
     copy_batch();
-    for (const ImageEntry& entry : spec.entries) {
+    for (const ImageEntry& entry : layout.entries) {
         if (entry.attributes.empty()) continue;
         std::string name = entry.name.back() == '/' ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
         must("mattrib" + image + entry.attributes + " " + shell_quoted("::" + name));
@@ -150,7 +150,7 @@ std::vector<std::string> mdir_names(const std::string& path) {
 
 void make_catalog(const std::string& path, const std::vector<CatalogRecord>& records) {
     std::filesystem::remove(path);
-    if (pc::engine_create(path.c_str(), catalog_file_spec()) != 0) throw std::runtime_error("engine_create failed");
+    if (pc::engine_create(path.c_str(), catalog_file_layout()) != 0) throw std::runtime_error("engine_create failed");
     uint8_t position[POSITION_BLOCK_SIZE] = {};
     char owner[1] = {};
     uint16_t length = 0;

@@ -29,7 +29,7 @@ struct ImageEntry {
     std::string attributes;
 };
 
-struct ImageSpec {
+struct ImageRecipe {
     std::string label;            // empty: no label
     std::vector<ImageEntry> entries;
     std::string format = "-F 12";  // mkfs.fat options
@@ -41,7 +41,7 @@ constexpr const char* FILE_TIME = "2021-03-04 05:06:08";
 constexpr uint16_t FILE_DATE_WORD = ((2021 - 1980) << 9) | (3 << 5) | 4;
 constexpr uint16_t FILE_TIME_WORD = (5 << 11) | (6 << 5) | (8 / 2);
 
-void make_image(const std::string& path, const ImageSpec& spec);
+void make_image(const std::string& path, const ImageRecipe& layout);
 // Makes the image unwritable, also for root (immutable); false when the file system cannot.
 // The temporary folder takes the protection off again before it goes.
 bool write_protect(const std::string& path);

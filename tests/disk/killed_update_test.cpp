@@ -27,9 +27,9 @@ bool write_locked(sqlite3* db) {
 TEST(KilledUpdate, LeavesTheDiskAsItWasCatalogued) {
     TempDir dir;
     std::string catalog = dir.at("dsklog.dbf"), image = dir.at("big.img");
-    ImageSpec spec{"BIGDISK", {}, "-F 32", 65536};
-    for (int i = 0; i < FILES; ++i) spec.entries.push_back({"F" + std::to_string(10000 + i) + ".DAT", 0, ""});
-    make_image(image, spec);
+    ImageRecipe layout{"BIGDISK", {}, "-F 32", 65536};
+    for (int i = 0; i < FILES; ++i) layout.entries.push_back({"F" + std::to_string(10000 + i) + ".DAT", 0, ""});
+    make_image(image, layout);
     make_catalog(catalog);
     ASSERT_EQ(run_dsklog(dir, "F1 F10", image).error, "");
     std::vector<std::string> before = contents(read_catalog(catalog));

@@ -15,10 +15,10 @@
 
 namespace {
 
-const ImageSpec ALPHA{"ALPHA", {{"README.TXT", 10, ""}, {"GAME.EXE", 2000, "+h"}, {"SUB/", 0, ""}}};
-const ImageSpec TWIN{"ALPHA", {{"OTHER.DAT", 5, ""}}};
-const ImageSpec UNLABELLED{"", {{"NOTES.TXT", 7, ""}}};
-const ImageSpec EMPTY{"EMPTY", {}};
+const ImageRecipe ALPHA{"ALPHA", {{"README.TXT", 10, ""}, {"GAME.EXE", 2000, "+h"}, {"SUB/", 0, ""}}};
+const ImageRecipe TWIN{"ALPHA", {{"OTHER.DAT", 5, ""}}};
+const ImageRecipe UNLABELLED{"", {{"NOTES.TXT", 7, ""}}};
+const ImageRecipe EMPTY{"EMPTY", {}};
 
 std::vector<std::string> alpha_contents() {
     return {"ALPHA/GAME.EXE/2000", "ALPHA/README.TXT/10", "ALPHA/SUB/0"};
@@ -28,9 +28,9 @@ struct Folder {
     TempDir dir;
     std::string catalog = dir.at("dsklog.dbf");
     Folder() { make_catalog(catalog); }
-    std::string image(const std::string& name, const ImageSpec& spec) {
+    std::string image(const std::string& name, const ImageRecipe& layout) {
         std::string path = dir.at(name);
-        make_image(path, spec);
+        make_image(path, layout);
         return path;
     }
     RunResult add(std::vector<std::string> words) {

@@ -1,4 +1,4 @@
-// Making a new file: never over anything that is there, never from a spec that cannot work,
+// Making a new file: never over anything that is there, never from a layout that cannot work,
 // and nothing left behind when making it fails.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -38,7 +38,7 @@ TEST_P(CreateOverExisting, IsRefusedWithStatus59AndNothingChanges) {
     GetParam().make(path);
     std::vector<std::string> names = directory_names(dir.path);
     std::string bytes = read_bytes(path), wal = read_bytes(path + "-wal");
-    EXPECT_EQ(pc::engine_create(path.c_str(), catalog_file_spec()), 59);
+    EXPECT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 59);
     EXPECT_EQ(directory_names(dir.path), names);
     EXPECT_EQ(read_bytes(path), bytes);
     EXPECT_EQ(read_bytes(path + "-wal"), wal);
@@ -47,51 +47,51 @@ TEST_P(CreateOverExisting, IsRefusedWithStatus59AndNothingChanges) {
 INSTANTIATE_TEST_SUITE_P(Engine, CreateOverExisting, testing::ValuesIn(EXISTING),
                          [](const testing::TestParamInfo<ExistingCase>& info) { return info.param.name; });
 
-struct SpecCase {
+struct LayoutCase {
     const char* name;
-    std::function<void(pc::FileSpec& spec)> change;  // applied to the catalogue's spec
+    std::function<void(pc::FileLayout& layout)> change;  // applied to the catalogue's layout
     uint16_t status;
 };
 
-const SpecCase SPECS[] = {
-    {"RecordLengthZero", [](pc::FileSpec& s) { s.record_length = 0; }, 28},
-    {"NoKeys", [](pc::FileSpec& s) { s.key_count = 0; }, 26},
-    {"TooManyKeys", [](pc::FileSpec& s) { s.key_count = pc::MAX_KEY_PATHS + 1; }, 26},
-    {"KeyWithoutSegments", [](pc::FileSpec& s) { s.keys[2].segment_count = 0; }, 29},
-    {"KeyWithTooManySegments", [](pc::FileSpec& s) { s.keys[1].segment_count = pc::MAX_KEY_SEGMENTS + 1; }, 29},
-    {"SegmentOfLengthZero", [](pc::FileSpec& s) { s.keys[0].segments[0].length = 0; }, 29},
-    {"SegmentPastTheRecord", [](pc::FileSpec& s) { s.keys[3].segments[2] = {30, 11}; }, 27},
+const LayoutCase LAYOUTS[] = {
+    {"RecordLengthZero", [](pc::FileLayout& s) { s.record_length = 0; }, 28},
+    {"NoKeys", [](pc::FileLayout& s) { s.key_count = 0; }, 26},
+    {"TooManyKeys", [](pc::FileLayout& s) { s.key_count = pc::MAX_KEY_PATHS + 1; }, 26},
+    {"KeyWithoutSegments", [](pc::FileLayout& s) { s.keys[2].segment_count = 0; }, 29},
+    {"KeyWithTooManySegments", [](pc::FileLayout& s) { s.keys[1].segment_count = pc::MAX_KEY_SEGMENTS + 1; }, 29},
+    {"SegmentOfLengthZero", [](pc::FileLayout& s) { s.keys[0].segments[0].length = 0; }, 29},
+    {"SegmentPastTheRecord", [](pc::FileLayout& s) { s.keys[3].segments[2] = {30, 11}; }, 27},
     {"KeyLongerThanAPositionHolds",
-     [](pc::FileSpec& s) {
+     [](pc::FileLayout& s) {
          s.record_length = 200;
          s.keys[0] = {4, {{0, 30}, {30, 30}, {60, 30}, {90, pc::MAX_KEY_PATH_LENGTH - 89}}, true};
      },
      29},
 };
 
-void PrintTo(const SpecCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
-class CreateWithBadSpec : public testing::TestWithParam<SpecCase> {};
+class CreateWithBadLayout : public testing::TestWithParam<LayoutCase> {};
 
-TEST_P(CreateWithBadSpec, IsRefusedAndMakesNoFile) {
+TEST_P(CreateWithBadLayout, IsRefusedAndMakesNoFile) {
     TempDir dir;
-    pc::FileSpec spec = catalog_file_spec();
-    GetParam().change(spec);
-    EXPECT_EQ(pc::engine_create(dir.file("dsklog.dbf").c_str(), spec), GetParam().status);
+    pc::FileLayout layout = catalog_file_layout();
+    GetParam().change(layout);
+    EXPECT_EQ(pc::engine_create(dir.file("dsklog.dbf").c_str(), layout), GetParam().status);
     EXPECT_TRUE(directory_names(dir.path).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, CreateWithBadSpec, testing::ValuesIn(SPECS),
-                         [](const testing::TestParamInfo<SpecCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Engine, CreateWithBadLayout, testing::ValuesIn(LAYOUTS),
+                         [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
 TEST(EngineCreate, LongestKeyThatFitsIsAccepted) {
     TempDir dir;
-    pc::FileSpec spec{};
-    spec.record_length = 200;
-    spec.key_count = 1;
-    spec.keys[0] = {4, {{0, 30}, {30, 30}, {60, 30}, {90, pc::MAX_KEY_PATH_LENGTH - 90}}, true};
+    pc::FileLayout layout{};
+    layout.record_length = 200;
+    layout.key_count = 1;
+    layout.keys[0] = {4, {{0, 30}, {30, 30}, {60, 30}, {90, pc::MAX_KEY_PATH_LENGTH - 90}}, true};
     std::string path = dir.file("wide.dbf");
-    ASSERT_EQ(pc::engine_create(path.c_str(), spec), 0);
+    ASSERT_EQ(pc::engine_create(path.c_str(), layout), 0);
     Block b;
     ASSERT_EQ(b.open(path), 0);
     uint8_t record[200], key[256], back[200];
@@ -106,7 +106,7 @@ TEST(EngineCreate, LongestKeyThatFitsIsAccepted) {
 
 TEST(EngineCreate, MissingDirectoryGivesStatus25) {
     TempDir dir;
-    EXPECT_EQ(pc::engine_create(dir.file("no/dsklog.dbf").c_str(), catalog_file_spec()), 25);
+    EXPECT_EQ(pc::engine_create(dir.file("no/dsklog.dbf").c_str(), catalog_file_layout()), 25);
     EXPECT_TRUE(directory_names(dir.path).empty());
 }
 
@@ -119,7 +119,7 @@ TEST(EngineCreate, FailureWhileWritingLeavesNothing) {
         signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
         struct rlimit limit = {2048, 2048};
         setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(pc::engine_create(path.c_str(), catalog_file_spec()));
+        _exit(pc::engine_create(path.c_str(), catalog_file_layout()));
     }
     int wstatus = 0;
     ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
@@ -133,7 +133,7 @@ TEST(EngineCreate, FailureWhileWritingLeavesNothing) {
 TEST(EngineCreate, FileIsInWalMode) {
     TempDir dir;
     std::string path = dir.file("dsklog.dbf");
-    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_spec()), 0);
+    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 0);
     std::string bytes = read_bytes(path);
     ASSERT_GE(bytes.size(), 20u);
     EXPECT_EQ(bytes[18], 2);  // file format write version: WAL

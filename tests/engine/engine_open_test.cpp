@@ -32,7 +32,7 @@ void foreign_sqlite(const std::string& path, const char* journal_mode) {
 
 // One of our own files, then changed by hand in a way that makes it not whole.
 void damaged_catalogue(const std::string& path, const char* change) {
-    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_spec()), 0);
+    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 0);
     Block b;
     ASSERT_EQ(b.open(path), 0);
     for (int i = 0; i < 300; ++i) ASSERT_EQ(b.insert("F" + std::to_string(i) + ".TXT@DISK" + std::to_string(i % 7)), 0);
@@ -104,7 +104,7 @@ TEST(EngineOpen, PathIsTakenLiterally) {
     std::string home = std::filesystem::current_path().string();
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
     const char* name = "file:cat.dbf?mode=memory";
-    ASSERT_EQ(pc::engine_create(name, catalog_file_spec()), 0);
+    ASSERT_EQ(pc::engine_create(name, catalog_file_layout()), 0);
     EXPECT_TRUE(exists(dir.file(name)));
     Block b;
     ASSERT_EQ(b.open(name), 0);

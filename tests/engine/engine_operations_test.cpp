@@ -177,7 +177,7 @@ TEST_P(Operations, StatusesRecordsAndKeys) {
     const OperationsCase& c = GetParam();
     TempDir dir;
     std::string path = dir.file("dsklog.dbf");
-    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_spec()), 0);
+    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 0);
     Block block;
     ASSERT_EQ(block.open(path), 0);
     for (const char* r : c.records) ASSERT_EQ(block.insert(r), 0) << r;
@@ -202,12 +202,12 @@ INSTANTIATE_TEST_SUITE_P(Engine, Operations, testing::ValuesIn(CASES),
 TEST(EngineUniqueKey, DuplicateValueIsRefusedWithStatus5) {
     TempDir dir;
     std::string path = dir.file("unique.dbf");
-    pc::FileSpec spec{};
-    spec.record_length = CATALOG_RECORD_SIZE;
-    spec.key_count = 2;
-    spec.keys[0] = {1, {{FIELD_NAME, 8}}, false};
-    spec.keys[1] = {1, {{FIELD_LABEL, 11}}, true};
-    ASSERT_EQ(pc::engine_create(path.c_str(), spec), 0);
+    pc::FileLayout layout{};
+    layout.record_length = CATALOG_RECORD_SIZE;
+    layout.key_count = 2;
+    layout.keys[0] = {1, {{FIELD_NAME, 8}}, false};
+    layout.keys[1] = {1, {{FIELD_LABEL, 11}}, true};
+    ASSERT_EQ(pc::engine_create(path.c_str(), layout), 0);
     Block b;
     ASSERT_EQ(b.open(path), 0);
     EXPECT_EQ(b.insert("README.TXT@DISK1"), 0);
@@ -222,7 +222,7 @@ TEST(EngineUniqueKey, DuplicateValueIsRefusedWithStatus5) {
 TEST(EnginePositionBlock, BlocksThatAreNotOpenGiveStatus3) {
     TempDir dir;
     std::string path = dir.file("dsklog.dbf");
-    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_spec()), 0);
+    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 0);
     Block zero, garbage, closed, reopened;
     std::memset(garbage.bytes, 0xFF, sizeof garbage.bytes);
     ASSERT_EQ(closed.open(path), 0);
@@ -249,7 +249,7 @@ TEST(EnginePositionBlock, BlocksThatAreNotOpenGiveStatus3) {
 TEST(EnginePositionBlock, TableOfOpenFilesHasAnEnd) {
     TempDir dir;
     std::string path = dir.file("dsklog.dbf");
-    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_spec()), 0);
+    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 0);
     std::vector<Block> blocks(33);
     int opened = 0;
     while (opened < 33 && blocks[opened].open(path) == 0) ++opened;
@@ -265,7 +265,7 @@ TEST(EnginePositionBlock, TableOfOpenFilesHasAnEnd) {
 TEST(EngineRecordIds, DeletedRecordsIdIsNotReused) {
     TempDir dir;
     std::string path = dir.file("dsklog.dbf");
-    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_spec()), 0);
+    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 0);
     Block stale, other;
     ASSERT_EQ(stale.open(path), 0);
     ASSERT_EQ(other.open(path), 0);

@@ -77,7 +77,7 @@ protected:
     TempDir dir;
     std::string path = dir.file("dsklog.dbf");
     void SetUp() override {
-        ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_spec()), 0);
+        ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 0);
         Block b;
         ASSERT_EQ(b.open(path), 0);
         for (const char* r : {"A.TXT@DISK1", "B.TXT@DISK1", "C.TXT@DISK2"}) ASSERT_EQ(b.insert(r), 0);

@@ -59,7 +59,7 @@ ScratchDirectory::~ScratchDirectory() {
 }
 
 void create_catalog(const std::filesystem::path& path, const std::vector<CatalogRecord>& records) {
-    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_spec()), 0);
+    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 0);
     uint8_t position[POSITION_BLOCK_SIZE] = {};
     char owner[1] = {};
     uint16_t length = 0;
