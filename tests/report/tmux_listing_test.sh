@@ -14,34 +14,8 @@ workdir=$4
 session=listing
 socket=$workdir/tmux.sock
 
-fail() {
-    echo "FAIL: $*" >&2
-    if [ -S "$socket" ]; then
-        echo "--- screen ---" >&2
-        tmux -u -S "$socket" capture-pane -p -t "$session" >&2 2>/dev/null
-    fi
-    exit 1
-}
-cleanup() {
-    [ -S "$socket" ] && tmux -S "$socket" kill-server >/dev/null 2>&1
-    return 0
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+. "$(dirname "$0")/../tmux_harness.sh"
 
-t() { tmux -u -S "$socket" "$@"; }
-screen() { t capture-pane -p -t "$session"; }
-screen_has() { screen 2>/dev/null | grep -q -F -- "$1"; }
-# Polls `condition` every 0.1 s for up to `seconds`.
-wait_for() {
-    tries=$(($1 * 10))
-    while [ "$tries" -gt 0 ]; do
-        if eval "$2"; then return 0; fi
-        sleep 0.1
-        tries=$((tries - 1))
-    done
-    return 1
-}
 # Screen line `n` without the frame characters at both ends and trailing blanks.
 line() { screen | sed -n "$1p" | sed 's/^║//; s/║$//; s/^│//; s/│$//; s/ *$//'; }
 

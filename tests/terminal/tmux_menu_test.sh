@@ -18,39 +18,7 @@ dskutil=${3:-}
 session=menu
 socket=$workdir/tmux.sock
 
-fail() {
-    echo "FAIL: $*" >&2
-    if [ -S "$socket" ]; then
-        echo "--- screen ---" >&2
-        tmux -u -S "$socket" capture-pane -p -t "$session" >&2 2>/dev/null
-    fi
-    exit 1
-}
-
-cleanup() {
-    [ -S "$socket" ] && tmux -S "$socket" kill-server >/dev/null 2>&1
-    return 0
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-t() { tmux -u -S "$socket" "$@"; }
-
-# Polls `condition` (a shell command) every 0.1 s for up to `seconds`.
-wait_for() {
-    seconds=$1
-    shift
-    tries=$((seconds * 10))
-    while [ "$tries" -gt 0 ]; do
-        if eval "$1"; then return 0; fi
-        sleep 0.1
-        tries=$((tries - 1))
-    done
-    return 1
-}
-
-screen() { t capture-pane -p -t "$session"; }
-screen_has() { screen 2>/dev/null | grep -q -F "$1"; }
+. "$(dirname "$0")/../tmux_harness.sh"
 
 command -v tmux >/dev/null || fail "tmux is not installed"
 rm -rf "$workdir" && mkdir -p "$workdir" || fail "cannot make $workdir"
