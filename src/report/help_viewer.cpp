@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dos/services.h"
+#include "report/file_access.h"
 #include "report/report_commands.h"
 #include "report/text_stream.h"
 #include "screen/boxes.h"
@@ -35,9 +36,10 @@ bool environment_help_name(char* name) {
     return true;
 }
 
+// A name that is no regular file (a directory, a FIFO) counts as not found.
 std::FILE* open_help_file(char* name) {
-    std::FILE* file = std::fopen(HELP_FILE_NAME, "rb");
-    if (!file && environment_help_name(name)) file = std::fopen(name, "rb");
+    std::FILE* file = open_regular_file(HELP_FILE_NAME);
+    if (!file && environment_help_name(name)) file = open_regular_file(name);
     return file;
 }
 

@@ -1,12 +1,12 @@
 // F7: the whole catalogue, in the order the user picks, grouped by label, name or extension,
-// into dsklog.lst in the current directory. The listing is written under a temporary name
-// beside it and takes the name only when complete, so a failed write leaves an earlier listing
-// as it was.
-#include <cerrno>
+// into dsklog.lst in the current directory (into the file it links to, when it is a symbolic
+// link). The listing is written under a temporary name beside that file and takes its name only
+// when complete, so a failed write leaves an earlier listing as it was.
 #include <cstdio>
 #include <cstring>
 
 #include "report/entry_format.h"
+#include "report/file_access.h"
 #include "report/list_order.h"
 #include "report/report_commands.h"
 #include "report/text_stream.h"
@@ -21,34 +21,13 @@ constexpr const char* LISTING_FILE_NAME = "dsklog.lst";
 // Indexed by key number: how many leading characters of an entry's key value make its group.
 const int16_t group_lengths[4] = {11, 8, 11, 3};
 
-constexpr int TEMPORARY_NAME_SIZE = 16;
-constexpr int TEMPORARY_TRIES = 100;
+constexpr const char* TEMPORARY_STEM = "dsklog.$";  // and two digits
 constexpr size_t WRITE_BUFFER_SIZE = 64 * 1024;
 
 const char* const not_written_message[] = {
     "Listing file not written.\n",
     "Disk full or write protected.\n",
 };
-
-// False when an existing listing may not be replaced: a read-only file, a directory.
-bool listing_replaceable() {
-    std::FILE* probe = std::fopen(LISTING_FILE_NAME, "r+b");
-    if (probe) {
-        std::fclose(probe);
-        return true;
-    }
-    return errno == ENOENT;
-}
-
-// A new file beside the listing under a name that nothing else uses.
-std::FILE* create_temporary(char* name) {
-    for (int n = 0; n < TEMPORARY_TRIES; ++n) {
-        std::snprintf(name, TEMPORARY_NAME_SIZE, "dsklog.$%02d", n);
-        std::FILE* file = std::fopen(name, "wbx");
-        if (file || errno != EEXIST) return file;
-    }
-    return nullptr;
-}
 
 bool write_group_heading(std::FILE* file, const char* group) {
     char line[LINE_BUFFER_SIZE];
@@ -92,18 +71,12 @@ bool write_listing(std::FILE* file, uint8_t* position_block, int16_t key_number)
 
 // Writes the listing and gives it its name; false, with nothing changed, when that failed.
 bool replace_listing(uint8_t* position_block, int16_t key_number) {
-    if (!listing_replaceable()) return false;
-    char temporary[TEMPORARY_NAME_SIZE];
-    std::FILE* file = create_temporary(temporary);
-    if (!file) return false;
+    Replacement replacement;
+    if (!replacement_begin(LISTING_FILE_NAME, TEMPORARY_STEM, replacement)) return false;
     // A large catalogue makes a listing of many megabytes: fewer, larger writes.
-    std::setvbuf(file, nullptr, _IOFBF, WRITE_BUFFER_SIZE);
-    bool written = write_listing(file, position_block, key_number);
-    written = std::fflush(file) == 0 && !std::ferror(file) && written;
-    written = std::fclose(file) == 0 && written;
-    if (written && std::rename(temporary, LISTING_FILE_NAME) == 0) return true;
-    std::remove(temporary);
-    return false;
+    std::setvbuf(replacement.file, nullptr, _IOFBF, WRITE_BUFFER_SIZE);
+    bool written = write_listing(replacement.file, position_block, key_number);
+    return replacement_finish(replacement, written);
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // F9 on the headless PC: where the help file is found, and how it is paged.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <ostream>
+#include <thread>
 
 #include "report_fixture.h"
 
@@ -95,6 +101,83 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"a joined name that just fits the buffer", false, Environment::name_of_100_bytes, "from DSKLOG"},
         PlaceCase{"a DSKLOG too long for the buffer", false, Environment::name_of_101_bytes, nullptr}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return std::to_string(info.index); });
+
+// What stands at one of the two places under the name dsklog.hlp.
+enum class Kind { regular, fifo, directory, link_to_regular };
+
+void make_help_named(const fs::path& path, Kind kind, const std::string& text) {
+    switch (kind) {
+    case Kind::regular: write_bytes(path, text); break;
+    case Kind::fifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+    case Kind::directory: fs::create_directory(path); break;
+    case Kind::link_to_regular:
+        write_bytes(path.parent_path() / "real.hlp", text);
+        fs::create_symlink("real.hlp", path);
+        break;
+    }
+}
+
+// While it lives, opens every FIFO in `fifos` for writing whenever a reader waits on it, and
+// closes it again at once: a viewer that opened one blocking reads it as an empty file instead of
+// hanging the test.
+class FifoReleaser {
+public:
+    explicit FifoReleaser(std::vector<fs::path> fifos)
+        : fifos_(std::move(fifos)), thread_([this] {
+              while (!stop_) {
+                  for (const fs::path& fifo : fifos_) {
+                      int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                      if (fd >= 0) close(fd);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+          }) {}
+    ~FifoReleaser() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::vector<fs::path> fifos_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct KindCase {
+    const char* what;
+    Kind current;  // in the working directory
+    Kind other;    // under DSKLOG
+    const char* shown;  // the first line shown; nullptr when the not-found box shows
+};
+
+void PrintTo(const KindCase& c, std::ostream* out) { *out << c.what; }
+
+class HelpFileKind : public testing::TestWithParam<KindCase> {};
+
+TEST_P(HelpFileKind, OnlyARegularFileIsFound) {
+    const KindCase& c = GetParam();
+    ScratchDirectory dir;
+    create_catalog(dir.path / "dsklog.dbf", {});
+    fs::path other = dir.path / "help";
+    fs::create_directory(other);
+    make_help_named(dir.path / "dsklog.hlp", c.current, "from the current directory\n");
+    make_help_named(other / "dsklog.hlp", c.other, "from DSKLOG\n");
+    FifoReleaser releaser({dir.path / "dsklog.hlp", other / "dsklog.hlp"});
+    pc::HeadlessResult run = run_dsklog(dir.path, "F9 Space F10", other.string() + "/", {"-cdsklog.dbf"});
+    ASSERT_EQ(run.key_waits.size(), 3u);
+    if (c.shown) expect_help_page(run.key_waits[1], {c.shown}, last_prompt);
+    else EXPECT_TRUE(shows_not_found_box(run.key_waits[1])) << run.key_waits[1].text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HelpFileKind,
+    testing::Values(KindCase{"a FIFO here: DSKLOG's file", Kind::fifo, Kind::regular, "from DSKLOG"},
+                    KindCase{"a directory here: DSKLOG's file", Kind::directory, Kind::regular, "from DSKLOG"},
+                    KindCase{"a FIFO and a directory: not found", Kind::fifo, Kind::directory, nullptr},
+                    KindCase{"a directory and a FIFO: not found", Kind::directory, Kind::fifo, nullptr},
+                    KindCase{"a link to a file here is that file", Kind::link_to_regular, Kind::regular,
+                             "from the current directory"}),
+    [](const testing::TestParamInfo<KindCase>& info) { return std::to_string(info.index); });
 
 std::vector<std::string> numbered_lines(int first, int end) {
     std::vector<std::string> lines;
