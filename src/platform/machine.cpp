@@ -152,6 +152,8 @@ int bell_count() { return machine.bells; }
 
 bool break_checking() { return machine.break_checking; }
 
+DriveNotes drive_notes(int drive) { return drive >= 0 && drive < DRIVE_COUNT ? machine.drive_notes[drive] : DriveNotes{}; }
+
 void ring_bell() {
     ++machine.bells;
     if (machine.front) machine.front->bell();

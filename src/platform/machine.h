@@ -79,4 +79,13 @@ int bell_count();
 // DOS's extended Ctrl-Break checking flag (function 33h).
 bool break_checking();
 
+// What the drives noticed about their disks since boot, for tools that report on images.
+constexpr int DRIVE_COUNT = 4;  // A to D
+struct DriveNotes {
+    bool short_image = false;        // a disk's image or device is shorter than its volume
+    bool damaged_directory = false;  // a search ended where a directory's cluster chain broke
+};
+// Drive `drive`'s notes (0 = A); none for a drive past D.
+DriveNotes drive_notes(int drive);
+
 }  // namespace pc

@@ -22,6 +22,7 @@ struct MachineState {
     std::deque<uint8_t> keys;
     std::vector<CodeEntry> code;
     int bells = 0;
+    DriveNotes drive_notes[DRIVE_COUNT];
 };
 
 extern MachineState machine;
@@ -32,7 +33,13 @@ void dos_service(Registers& regs);          // interrupt 21h
 bool dos_disk_service(uint8_t function, Registers& regs);
 
 // Critical errors, raised through vector 24h with the DOS register conventions.
-enum class CriticalError : uint8_t { write_protect = 0x00, not_ready = 0x02, general_failure = 0x0C };
+enum class CriticalError : uint8_t {
+    write_protect = 0x00,
+    not_ready = 0x02,
+    sector_not_found = 0x08,
+    general_failure = 0x0C,
+    invalid_disk_change = 0x0F,  // the disk a search was begun on is no longer in the drive
+};
 // True when the program's handler asked for a retry; false when the request is to fail.
 bool raise_critical_error(CriticalError error, uint8_t drive, bool writing);
 

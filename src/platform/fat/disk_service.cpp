@@ -25,12 +25,14 @@ constexpr uint32_t MAX_PATH = 128;
 
 // The search area of find first and next. Its first 21 bytes hold the search, so that find next
 // can carry on from the area alone: the drive (1 = A; 0: no search), the pattern, the mask, the
-// number of the entry found last (FFFFh: the search is over) and the directory's first cluster.
+// number of the entry found last (FFFFh: the search is over), the directory's first cluster and
+// the number of the volume the search was begun on.
 constexpr uint32_t SEARCH_DRIVE = 0x00;
 constexpr uint32_t SEARCH_PATTERN = 0x01;
 constexpr uint32_t SEARCH_MASK = 0x0C;
 constexpr uint32_t SEARCH_INDEX = 0x0D;
 constexpr uint32_t SEARCH_DIRECTORY = 0x0F;
+constexpr uint32_t SEARCH_VOLUME = 0x13;
 constexpr uint32_t FOUND_ATTRIBUTE = 0x15;
 constexpr uint32_t FOUND_TIME = 0x16;
 constexpr uint32_t FOUND_DATE = 0x18;
@@ -88,6 +90,7 @@ struct Search {
     uint8_t mask;
     uint32_t directory;
     uint32_t next_index;
+    uint16_t volume;
 };
 
 void store_search(uint8_t* area, const Search& s, uint16_t last_index) {
@@ -97,7 +100,7 @@ void store_search(uint8_t* area, const Search& s, uint16_t last_index) {
     put_word(area + SEARCH_INDEX, last_index);
     put_word(area + SEARCH_DIRECTORY, s.directory & 0xFFFF);
     put_word(area + SEARCH_DIRECTORY + 2, s.directory >> 16);
-    put_word(area + SEARCH_DIRECTORY + 4, 0);
+    put_word(area + SEARCH_VOLUME, s.volume);
 }
 
 void store_found(uint8_t* area, const fat::Found& found) {
@@ -109,8 +112,16 @@ void store_found(uint8_t* area, const fat::Found& found) {
     fat::dotted_name(e, reinterpret_cast<char*>(area + FOUND_NAME));
 }
 
+bool disk_changed(VolumeFault& fault) {
+    fault = {CriticalError::invalid_disk_change, false};
+    return false;
+}
+
 // Searches drive s.drive from entry s.next_index on; `fresh` (find first) takes the root as the
-// directory, and otherwise the search goes on from where the drive's last search stopped.
+// directory, and otherwise the search goes on from where the drive's last search stopped, on the
+// volume it was begun on only. A search that comes to its end looks at the disk once more, so
+// that one swapped during the search is never reported as searched to its end. A directory whose
+// chain broke ends there, as DOS finds it.
 void run_search(Registers& r, uint8_t* area, Search s, bool fresh) {
     fat::Found found{};
     fat::Status status = fat::Status::end;
@@ -118,11 +129,19 @@ void run_search(Registers& r, uint8_t* area, Search s, bool fresh) {
     bool done = on_volume(
         s.drive, fresh ? DriveUse::look : DriveUse::resume,
         [&](MountedDrive& d, VolumeFault& fault) {
-            if (fresh) s.directory = fat::root_directory(d.volume);
+            if (fresh) {
+                s.directory = fat::root_directory(d.volume);
+                s.volume = d.volume_number;
+            } else if (d.volume_number != s.volume) {
+                return disk_changed(fault);
+            }
             status = search_drive(d, s.directory, s.next_index, !fresh, s.pattern, s.mask, found);
-            if (status != fat::Status::failure) return true;
-            fault = {CriticalError::general_failure, false};
-            return false;
+            if (status == fat::Status::broken) {
+                machine.drive_notes[s.drive].damaged_directory = true;
+                status = fat::Status::end;
+            }
+            if (status == fat::Status::end && !same_disk(d)) return disk_changed(fault);
+            return served(status, fault);
         },
         error);
     if (!done) return fail(r, critical_error_code(error));
@@ -142,7 +161,7 @@ void find_first(Registers& r) {
     if (uint16_t error = read_path(r, path)) return fail(r, error);
     area[SEARCH_DRIVE] = 0;
     fat::DrivePath where = fat::split_drive(path);
-    Search s{drive_of(where), {}, low(r.cx), 0, 0};
+    Search s{drive_of(where), {}, low(r.cx), 0, 0, 0};
     if (s.drive > LAST_DRIVE) return fail(r, INVALID_DRIVE);
     if (!fat::parse_pattern(where.rest, s.pattern)) return fail(r, PATH_NOT_FOUND);
     if (s.drive == DRIVE_C) {  // the working directory's entries are not catalogued yet
@@ -158,8 +177,12 @@ void find_next(Registers& r) {
     int drive = area[SEARCH_DRIVE] - 1;
     uint16_t last = static_cast<uint16_t>(get_word(area + SEARCH_INDEX));
     if (drive < 0 || drive > LAST_DRIVE || drive == DRIVE_C || last == SEARCH_OVER) return fail(r, NO_MORE_FILES);
-    Search s{drive, {}, area[SEARCH_MASK], get_word(area + SEARCH_DIRECTORY) | (get_word(area + SEARCH_DIRECTORY + 2) << 16),
-             last + 1u};
+    Search s{drive,
+             {},
+             area[SEARCH_MASK],
+             get_word(area + SEARCH_DIRECTORY) | (get_word(area + SEARCH_DIRECTORY + 2) << 16),
+             last + 1u,
+             static_cast<uint16_t>(get_word(area + SEARCH_VOLUME))};
     std::memcpy(s.pattern, area + SEARCH_PATTERN, fat::NAME_LENGTH);
     run_search(r, area, s, false);
 }
@@ -184,9 +207,7 @@ void fcb_search(Registers& r) {
         drive, DriveUse::look,
         [&](MountedDrive& d, VolumeFault& fault) {
             status = fat::find_label(d.volume, pattern, found);
-            if (status != fat::Status::failure) return true;
-            fault = {CriticalError::general_failure, false};
-            return false;
+            return served(status, fault);
         },
         error);
     if (!done || status != fat::Status::ok) return;
@@ -212,6 +233,12 @@ bool write_label(DriveImage& image, const fat::LabelWrite& w, VolumeFault& fault
            sync_image(image, fault.error);
 }
 
+// How the volume read for a label plan ended.
+fat::Status volume_status(fat::LabelStatus s) {
+    if (s == fat::LabelStatus::missing) return fat::Status::missing;
+    return s == fat::LabelStatus::failure ? fat::Status::failure : fat::Status::ok;
+}
+
 // Only a volume label can be created (attribute 08h); any other file: access denied.
 void create(Registers& r) {
     char path[MAX_PATH];
@@ -234,9 +261,7 @@ void create(Registers& r) {
             fat::LabelWrite plan;
             status = fat::plan_label(d.volume, name, time, date, plan);
             if (status == fat::LabelStatus::ok) return write_label(d.image, plan, fault);
-            if (status != fat::LabelStatus::failure) return true;
-            fault = {CriticalError::general_failure, false};
-            return false;
+            return served(volume_status(status), fault);
         },
         error);
     if (!done) return fail(r, critical_error_code(error));

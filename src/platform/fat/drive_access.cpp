@@ -28,7 +28,9 @@ bool attempt(int drive, DriveUse use, const VolumeWork& work, VolumeFault& fault
         fault.writing = fault.error == CriticalError::write_protect;
         return false;
     }
+    if (fat::source_is_short(d.volume)) machine.drive_notes[drive].short_image = true;
     bool done = work(d, fault);
+    if (done && writing) keep_number_after_write(d);
     if (!done || writing) unmount(d);  // what a write leaves is read afresh
     return done;
 }
@@ -43,6 +45,12 @@ bool on_volume(int drive, DriveUse use, const VolumeWork& work, CriticalError& e
         bool retry = raise_critical_error(fault.error, static_cast<uint8_t>(drive), fault.writing);
         if (!retry || n == MAX_ATTEMPTS) return false;
     }
+}
+
+bool served(fat::Status status, VolumeFault& fault) {
+    if (status != fat::Status::failure && status != fat::Status::missing) return true;
+    fault = {status == fat::Status::missing ? CriticalError::sector_not_found : CriticalError::general_failure, false};
+    return false;
 }
 
 uint16_t critical_error_code(CriticalError error) { return static_cast<uint16_t>(0x13 + static_cast<uint8_t>(error)); }

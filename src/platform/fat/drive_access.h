@@ -25,8 +25,14 @@ using VolumeWork = std::function<bool(MountedDrive& drive, VolumeFault& fault)>;
 // false when the request failed on the critical error `error`.
 bool on_volume(int drive, DriveUse use, const VolumeWork& work, CriticalError& error);
 
+// Whether a volume read that ended with `status` served the request; when it did not, `fault`
+// tells why: a read past the end of a short image is "sector not found", any other fault of the
+// volume "general failure".
+bool served(fat::Status status, VolumeFault& fault);
+
 // The DOS error code of a request that failed on a critical error: DOS's extended error for it
-// (13h write protect, 15h not ready, 1Fh general failure).
+// (13h write protect, 15h not ready, 1Bh sector not found, 1Fh general failure, 22h invalid disk
+// change).
 uint16_t critical_error_code(CriticalError error);
 
 }  // namespace pc

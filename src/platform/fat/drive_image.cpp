@@ -29,6 +29,8 @@ bool read_at(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
     return true;
 }
 
+}  // namespace
+
 FileIdentity identity_of(const struct stat& st) {
     return FileIdentity{.device = st.st_dev,
                         .inode = st.st_ino,
@@ -38,8 +40,6 @@ FileIdentity identity_of(const struct stat& st) {
                         .changed_seconds = st.st_ctim.tv_sec,
                         .changed_nanoseconds = st.st_ctim.tv_nsec};
 }
-
-}  // namespace
 
 DriveImage::~DriveImage() { close_image(*this); }
 
@@ -55,7 +55,9 @@ bool image_unchanged(const std::string& path, const DriveImage& image) {
 
 bool open_image(const std::string& path, bool writing, DriveImage& image, CriticalError& error) {
     close_image(image);
-    image.fd = ::open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // Without blocking, so that a FIFO or a terminal named as a drive cannot stop the machine;
+    // what was opened is then looked at through the descriptor, so a swap of the name cannot bite.
+    image.fd = ::open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (image.fd < 0) {
         int e = errno;
         error = no_disk(e) ? CriticalError::not_ready
@@ -63,9 +65,16 @@ bool open_image(const std::string& path, bool writing, DriveImage& image, Critic
                                               : CriticalError::general_failure;
         return false;
     }
-    off_t end = ::lseek(image.fd, 0, SEEK_END);  // the size of a file and of a block device alike
     struct stat st;
-    if (end < 0 || ::fstat(image.fd, &st) != 0) {
+    bool looked = ::fstat(image.fd, &st) == 0;
+    if (looked && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        error = CriticalError::not_ready;  // no disk can stand behind anything else
+        close_image(image);
+        return false;
+    }
+    int flags = looked ? ::fcntl(image.fd, F_GETFL) : -1;
+    off_t end = ::lseek(image.fd, 0, SEEK_END);  // the size of a file and of a block device alike
+    if (flags < 0 || ::fcntl(image.fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || end < 0) {
         error = CriticalError::general_failure;
         close_image(image);
         return false;

@@ -1,9 +1,12 @@
 // The host file or block device behind a drive letter: opened read-only for reading and read-write
 // only for writing, read with pread, written with pwrite and fsync. A failure comes back as the DOS
-// critical error it stands for: a missing file is "not ready", a file that cannot be opened or
-// written for writing is "write protect", anything else "general failure". An open image knows
+// critical error it stands for: a missing file, or one that is neither a regular file nor a block
+// device (a FIFO, a folder), is "not ready"; a file that cannot be opened or written for writing
+// is "write protect"; anything else "general failure". An open image knows
 // which file it is, so that a file replaced or rewritten behind its path can be told apart.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -19,6 +22,8 @@ struct FileIdentity {
     int64_t changed_seconds, changed_nanoseconds;  // the inode's change time, which no one can set back
     bool operator==(const FileIdentity&) const = default;
 };
+
+FileIdentity identity_of(const struct stat& st);
 
 struct DriveImage {
     int fd = -1;

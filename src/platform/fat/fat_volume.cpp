@@ -44,50 +44,57 @@ uint64_t backup_label(const Volume& v, const uint8_t* boot, uint32_t reserved) {
     if (backup == 0 || backup >= reserved) return 0;
     uint8_t signature = 0;
     uint64_t at = sector_byte(v, backup);
-    if (!read_bytes(v, at + 66, &signature, 1) || signature != EXTENDED_BPB) return 0;
+    if (read_bytes(v, at + 66, &signature, 1) != Status::ok || signature != EXTENDED_BPB) return 0;
     return at + 71;
 }
 
-// The cache slot holding FAT sector `sector`, read into the older slot when neither holds it.
-const uint8_t* fat_sector(const Volume& v, uint64_t sector) {
+// Points `bytes` at the cache slot holding FAT sector `sector`, read into the older slot when
+// neither holds it.
+Status fat_sector(const Volume& v, uint64_t sector, const uint8_t*& bytes) {
     FatSectors& cache = v.fat_sectors;
     for (uint32_t slot = 0; slot < FatSectors::SLOTS; ++slot) {
         if (cache.loaded[slot] && cache.sector[slot] == sector) {
             cache.newest = slot;
-            return cache.bytes[slot];
+            bytes = cache.bytes[slot];
+            return Status::ok;
         }
     }
     uint32_t slot = (cache.newest + 1) % FatSectors::SLOTS;
     cache.loaded[slot] = false;
-    if (!read_bytes(v, sector_byte(v, sector), cache.bytes[slot], v.sector_size)) return nullptr;
+    Status s = read_bytes(v, sector_byte(v, sector), cache.bytes[slot], v.sector_size);
+    if (s != Status::ok) return s;
     cache.sector[slot] = sector;
     cache.loaded[slot] = true;
     cache.newest = slot;
-    return cache.bytes[slot];
+    bytes = cache.bytes[slot];
+    return Status::ok;
 }
 
 // Reads `length` bytes of the FAT at byte `offset` through the cache; they may span two sectors.
-bool read_fat(const Volume& v, uint64_t offset, uint8_t* buffer, uint32_t length) {
+Status read_fat(const Volume& v, uint64_t offset, uint8_t* buffer, uint32_t length) {
     for (uint32_t i = 0; i < length; ++i) {
-        const uint8_t* sector = fat_sector(v, (offset + i) / v.sector_size);
-        if (sector == nullptr) return false;
+        const uint8_t* sector = nullptr;
+        Status s = fat_sector(v, (offset + i) / v.sector_size, sector);
+        if (s != Status::ok) return s;
         buffer[i] = sector[(offset + i) % v.sector_size];
     }
-    return true;
+    return Status::ok;
 }
 
 }  // namespace
 
-bool read_bytes(const Volume& v, uint64_t offset, uint8_t* buffer, uint32_t length) {
-    if (offset > v.source.size || length > v.source.size - offset) return false;
-    return v.source.read(v.source.context, offset, buffer, length);
+Status read_bytes(const Volume& v, uint64_t offset, uint8_t* buffer, uint32_t length) {
+    if (offset > v.size || length > v.size - offset) return Status::failure;
+    if (offset > v.source.size || length > v.source.size - offset) return Status::missing;
+    return v.source.read(v.source.context, offset, buffer, length) ? Status::ok : Status::failure;
 }
 
 Status mount(const ByteSource& source, Volume& v) {
     v = Volume{};
     v.source = source;
+    v.size = source.size;  // until the boot sector gives the volume's own
     uint8_t boot[BOOT_BYTES];
-    if (!read_bytes(v, 0, boot, BOOT_BYTES)) return Status::failure;
+    if (read_bytes(v, 0, boot, BOOT_BYTES) != Status::ok) return Status::failure;
 
     uint32_t sector_size = word_at(boot, 11);
     uint32_t cluster_sectors = boot[13];
@@ -106,7 +113,7 @@ Status mount(const ByteSource& source, Volume& v) {
     if (reserved == 0 || (fat_count != 1 && fat_count != 2) || fat_size == 0) return Status::failure;
     if (media != 0xF0 && media < 0xF8) return Status::failure;
     if (root_entries * ENTRY_SIZE % sector_size != 0) return Status::failure;
-    if (total == 0 || total * sector_size > source.size) return Status::failure;
+    if (total == 0) return Status::failure;
 
     uint64_t root_start = reserved + static_cast<uint64_t>(fat_count) * fat_size;
     uint64_t data_start = root_start + root_entries * ENTRY_SIZE / sector_size;
@@ -132,6 +139,7 @@ Status mount(const ByteSource& source, Volume& v) {
     v.root_entries = root_entries;
     v.data_start = static_cast<uint32_t>(data_start);
     v.cluster_count = static_cast<uint32_t>(clusters);
+    v.size = total * sector_size;
 
     if (v.type == FatType::fat32) {
         v.root_cluster = dword_at(boot, 44);
@@ -152,41 +160,47 @@ Status next_cluster(const Volume& v, uint32_t cluster, uint32_t& next) {
     uint32_t end_mark = 0;
     switch (v.type) {
     case FatType::fat12:
-        if (!read_fat(v, fat + cluster + cluster / 2, bytes, 2)) return Status::failure;
+        if (Status s = read_fat(v, fat + cluster + cluster / 2, bytes, 2); s != Status::ok) return s;
         value = word_at(bytes, 0);
         value = (cluster & 1) ? value >> 4 : value & 0x0FFF;
         end_mark = 0x0FF8;
         break;
     case FatType::fat16:
-        if (!read_fat(v, fat + static_cast<uint64_t>(cluster) * 2, bytes, 2)) return Status::failure;
+        if (Status s = read_fat(v, fat + static_cast<uint64_t>(cluster) * 2, bytes, 2); s != Status::ok) return s;
         value = word_at(bytes, 0);
         end_mark = 0xFFF8;
         break;
     case FatType::fat32:
-        if (!read_fat(v, fat + static_cast<uint64_t>(cluster) * 4, bytes, 4)) return Status::failure;
+        if (Status s = read_fat(v, fat + static_cast<uint64_t>(cluster) * 4, bytes, 4); s != Status::ok) return s;
         value = dword_at(bytes, 0) & 0x0FFFFFFF;
         end_mark = 0x0FFFFFF8;
         break;
     }
     if (value >= end_mark) return Status::end;
-    if (!valid_cluster(v, value)) return Status::failure;  // free, reserved, bad or outside the volume
+    if (!valid_cluster(v, value)) return Status::broken;  // free, reserved, bad or outside the volume
     next = value;
     return Status::ok;
 }
 
 uint32_t root_directory(const Volume& v) { return v.type == FatType::fat32 ? v.root_cluster : 0; }
 
+uint64_t root_sector(const Volume& v) {
+    return v.type == FatType::fat32 ? cluster_sector(v, v.root_cluster) : v.root_start;
+}
+
 Status open_directory(const Volume& v, uint32_t first_cluster, uint32_t index, DirectoryCursor& c) {
     c.first_cluster = first_cluster;
     c.index = index;
     c.chain_length = 0;
+    c.broken = false;
     c.sector_loaded = false;
     if (first_cluster == 0) {
         if (v.type == FatType::fat32) return Status::failure;
         c.entry_limit = v.root_entries;
         return Status::ok;
     }
-    // Walk the chain as far as a directory can reach, and refuse a chain that comes back on itself.
+    // Walk the chain as far as a directory can reach, and refuse a chain that comes back on itself;
+    // a break ends the directory there, as DOS reading it entry by entry would find.
     uint32_t cluster_entries = v.cluster_sectors * (v.sector_size / ENTRY_SIZE);
     uint32_t reach = (MAX_DIRECTORY_ENTRIES + cluster_entries - 1) / cluster_entries;
     uint32_t cluster = first_cluster;
@@ -196,6 +210,10 @@ Status open_directory(const Volume& v, uint32_t first_cluster, uint32_t index, D
         if (c.chain_length == reach || c.chain_length > v.cluster_count) break;
         Status s = next_cluster(v, cluster, cluster);
         if (s == Status::end) break;
+        if (s == Status::broken) {
+            c.broken = true;
+            break;
+        }
         if (s != Status::ok) return s;
     }
     uint32_t sorted[MAX_DIRECTORY_CLUSTERS];
@@ -208,7 +226,7 @@ Status open_directory(const Volume& v, uint32_t first_cluster, uint32_t index, D
 }
 
 Status read_entry(const Volume& v, DirectoryCursor& c, uint8_t*& entry) {
-    if (c.index >= c.entry_limit) return Status::end;
+    if (c.index >= c.entry_limit) return c.broken ? Status::broken : Status::end;
     uint32_t sector_entries = v.sector_size / ENTRY_SIZE;
     uint64_t sector = 0;
     if (c.first_cluster == 0) {
@@ -221,7 +239,7 @@ Status read_entry(const Volume& v, DirectoryCursor& c, uint8_t*& entry) {
     uint64_t offset = sector_byte(v, sector);
     if (!c.sector_loaded || c.sector_offset != offset) {
         c.sector_loaded = false;
-        if (!read_bytes(v, offset, c.sector, v.sector_size)) return Status::failure;
+        if (Status s = read_bytes(v, offset, c.sector, v.sector_size); s != Status::ok) return s;
         c.sector_offset = offset;
         c.sector_loaded = true;
     }

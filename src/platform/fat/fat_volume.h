@@ -1,8 +1,10 @@
 // A FAT12, FAT16 or FAT32 volume read through a byte source: the boot sector checked field by field,
 // the FAT's cluster chains, and directories read entry by entry. Pure: no file, no DOS, no machine.
-// Every fault of the volume (a bad field, a cluster outside the volume, a loop, a short read) is
-// Status::failure; nothing is ever read outside the source. A volume keeps the FAT sectors it read
-// last, so it must be mounted afresh whenever its source may have changed.
+// Every fault of the volume (a bad field, a cluster outside the volume, a loop, a failed read) is
+// Status::failure; nothing is ever read outside the source. A source shorter than its volume (a
+// dump cut short) mounts: a read past its end is Status::missing, for that read alone. A volume
+// keeps the FAT sectors it read last, so it must be mounted afresh whenever its source may have
+// changed.
 #pragma once
 #include <cstdint>
 
@@ -19,10 +21,16 @@ struct ByteSource {
     // Fills `length` bytes from `offset`; false when they cannot all be read.
     bool (*read)(void* context, uint64_t offset, uint8_t* buffer, uint32_t length);
     void* context;
-    uint64_t size;  // bytes the volume holds
+    uint64_t size;  // bytes the source holds
 };
 
-enum class Status : uint8_t { ok, end, failure };
+enum class Status : uint8_t {
+    ok,
+    end,
+    failure,
+    missing,  // the bytes belong to the volume but lie past the end of its source
+    broken,   // a cluster chain leads to a free, reserved or bad cluster, or out of the volume
+};
 enum class FatType : uint8_t { fat12, fat16, fat32 };
 
 // The FAT sectors read last: a chain of consecutive clusters costs one read per FAT sector. Two
@@ -48,27 +56,37 @@ struct Volume {
     uint32_t root_cluster;   // first cluster of the root on FAT32; 0 otherwise
     uint32_t label_offset;         // byte offset of the boot sector's label field; 0: none
     uint64_t backup_label_offset;  // the same field in the FAT32 backup boot sector; 0: none
+    uint64_t size;                 // bytes of the volume as its boot sector gives them
     mutable FatSectors fat_sectors;  // a cache of reads only: the volume reads as the same volume
 };
 
 // Reads and checks the boot sector.
 Status mount(const ByteSource& source, Volume& volume);
 
-// Reads `length` bytes at `offset` of the volume; false when any lies outside it or the read fails.
-bool read_bytes(const Volume& volume, uint64_t offset, uint8_t* buffer, uint32_t length);
+// Whether the source holds less than the volume.
+inline bool source_is_short(const Volume& volume) { return volume.source.size < volume.size; }
 
-// The FAT entry of `cluster`: the next cluster of its chain, or Status::end at the chain's end.
+// Reads `length` bytes at `offset` of the volume: failure when any lies outside it or the read
+// fails, missing when any lies past the end of a short source.
+Status read_bytes(const Volume& volume, uint64_t offset, uint8_t* buffer, uint32_t length);
+
+// The FAT entry of `cluster`: the next cluster of its chain, Status::end at the chain's end, or
+// Status::broken when the entry names no cluster a chain can go on to.
 Status next_cluster(const Volume& volume, uint32_t cluster, uint32_t& next);
 
 // A directory is named by its first cluster; 0 is the fixed root of FAT12 and FAT16.
 uint32_t root_directory(const Volume& volume);
+// The number of the root directory's first sector.
+uint64_t root_sector(const Volume& volume);
 
 // A position in a directory, with the sector that holds it. The directory's cluster chain is
-// walked and checked once, when the cursor is opened.
+// walked and checked once, when the cursor is opened. A chain that breaks (as DOS reads it) holds
+// the entries of its clusters before the break.
 struct DirectoryCursor {
     uint32_t first_cluster;
     uint32_t index;           // the entry read_entry reads next
     uint32_t entry_limit;     // entries the directory has (up to MAX_DIRECTORY_ENTRIES)
+    bool broken;              // the chain broke after entry_limit entries
     uint32_t chain_length;
     uint32_t chain[MAX_DIRECTORY_CLUSTERS];
     uint64_t sector_offset;   // byte offset of `sector` in the volume
@@ -80,7 +98,7 @@ struct DirectoryCursor {
 Status open_directory(const Volume& volume, uint32_t first_cluster, uint32_t index, DirectoryCursor& cursor);
 
 // Points `entry` at the raw 32 bytes of entry cursor.index (inside cursor.sector) and advances.
-// Status::end past the directory's last entry.
+// Status::end past the directory's last entry; Status::broken there when its chain broke.
 Status read_entry(const Volume& volume, DirectoryCursor& cursor, uint8_t*& entry);
 
 }  // namespace pc::fat

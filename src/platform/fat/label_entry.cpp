@@ -13,19 +13,21 @@ void put_word(uint8_t* p, uint16_t value) {
     p[1] = static_cast<uint8_t>(value >> 8);
 }
 
+LabelStatus refused(Status s) { return s == Status::missing ? LabelStatus::missing : LabelStatus::failure; }
+
 }  // namespace
 
 LabelStatus plan_label(const Volume& v, const uint8_t name[NAME_LENGTH], uint16_t time, uint16_t date,
                        LabelWrite& w) {
     DirectoryCursor cursor;
-    if (open_directory(v, root_directory(v), 0, cursor) != Status::ok) return LabelStatus::failure;
+    if (Status s = open_directory(v, root_directory(v), 0, cursor); s != Status::ok) return refused(s);
     bool have_slot = false;
     uint32_t slot = 0;  // byte offset of the free entry in w.sector
     for (;;) {
         uint8_t* entry = nullptr;
         Status s = read_entry(v, cursor, entry);
-        if (s == Status::failure) return LabelStatus::failure;
         if (s == Status::end) break;
+        if (s != Status::ok) return refused(s);
         if (is_label_entry(entry)) return LabelStatus::exists;
         bool free_slot = entry[0] == 0x00 || entry[0] == DELETED_ENTRY;
         if (free_slot && !have_slot) {

@@ -11,7 +11,9 @@ namespace pc::fat {
 
 constexpr uint8_t LABEL_ATTRIBUTE = ATTR_VOLUME | ATTR_ARCHIVE;
 
-enum class LabelStatus : uint8_t { ok, exists, full, failure };
+// failure and missing as Status has them; a root whose chain broke is a failure too, for a label
+// may stand past the break.
+enum class LabelStatus : uint8_t { ok, exists, full, failure, missing };
 
 struct LabelWrite {
     uint64_t sector_offset;  // the root directory sector that receives the entry

@@ -1,10 +1,21 @@
 #include "platform/fat/mounted_drive.h"
 
+#include <sys/stat.h>
+
+#include "platform/fat/volume_fingerprint.h"
+
 namespace pc {
 
 namespace {
 
 MountedDrive drives[LAST_DRIVE + 1];
+
+// The open image's identity through its descriptor (the path may name another file by now).
+DiskMark mark_of(MountedDrive& d) {
+    DiskMark mark{d.image.identity, fat::volume_fingerprint(d.volume)};
+    if (struct stat st; ::fstat(d.image.fd, &st) == 0) mark.identity = identity_of(st);
+    return mark;
+}
 
 }  // namespace
 
@@ -26,7 +37,16 @@ bool mount_afresh(MountedDrive& d, const std::string& path, bool writing, Critic
     }
     d.path = path;
     d.mounted = true;
+    DiskMark mark = mark_of(d);
+    if (!(mark == d.mark)) ++d.volume_number;
+    d.mark = mark;
     return true;
+}
+
+bool same_disk(MountedDrive& d) { return d.mounted && mark_of(d) == d.mark; }
+
+void keep_number_after_write(MountedDrive& d) {
+    if (d.mounted) d.mark = mark_of(d);
 }
 
 void unmount(MountedDrive& d) {
