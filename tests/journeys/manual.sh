@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # manual.sh PREFIX WORKDIR: the installed manual pages render without a warning, `man` finds them
-# for programs in PREFIX/bin, and each page agrees with its program's --help and --version: the same
+# for programs in PREFIX/bin, they name the help file under PREFIX, and each page agrees with its program's --help and --version: the same
 # options with the same arguments, the same commands, the same version.
 set -u
 [ $# -eq 2 ] || { echo "usage: $0 PREFIX WORKDIR" >&2; exit 2; }
@@ -48,6 +48,19 @@ for page in dsklog dskutil; do
     version=$(sed -n 's/^\.TH [A-Z]* 1 "[^"]*" "\([^"]*\)".*/\1/p' "$pages/$page.1")
     [ "$("$prefix/bin/$page" --version)" = "$version" ] ||
         fail "$page --version says '$("$prefix/bin/$page" --version)', its page '$version'"
+done
+
+# The pages name the help file under the prefix they were installed with, as a user copies it from
+# the rendered page; no placeholder is left in either.
+rendered=$(MANWIDTH=1000 man -l "$pages/dsklog.1" 2>/dev/null | sed 's/^ *//')
+for use in "$prefix/share/dsklog/dsklog.hlp" "cp $prefix/share/dsklog/dsklog.hlp ~/catalogue/" \
+           "DSKLOG=$prefix/share/dsklog/ dsklog -c\$HOME/disks.dbf --drive=A:floppy.img"; do
+    grep -q -x -F -e "$use" <<<"$rendered" || fail "dsklog.1 does not name the installed help file: '$use'"
+done
+[ "$prefix" = /usr/local ] || fixed=/usr/local
+for page in dsklog dskutil; do
+    left=$(grep -n -e '@[A-Z_]*@' ${fixed:+-e "$fixed"} "$pages/$page.1")
+    [ -z "$left" ] || fail "$page.1 names another prefix than the installed one: $left"
 done
 
 # dsklog: every option of --help, with its argument, is a tag of the page's OPTIONS, and back;
