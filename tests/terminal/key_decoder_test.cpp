@@ -52,7 +52,7 @@ TEST(KeyDecoder, OrdinaryBytes) {
     check({
         {{"aZ5 "}, false, {'a', 'Z', '5', ' '}},
         {{"\r"}, false, {13}},
-        {{"\n"}, false, {13}},
+        {{"\n"}, false, {10}},  // Ctrl-J, which the PC keeps apart from Enter
         {{"\x7f"}, false, {8}},
         {{"\b"}, false, {8}},
         {{"\t"}, false, {9}},

@@ -16,7 +16,6 @@ DosKey extended(uint8_t scan) { return DosKey{true, scan}; }
 DosKey ordinary(uint8_t byte) {
     switch (byte) {
     case 0: return extended(SCAN_CTRL_AT);
-    case 10: return plain(13);
     case 127: return plain(8);
     default: return plain(byte);
     }

@@ -1,9 +1,10 @@
-// Terminal input bytes to the keys of the PC keyboard. Ordinary bytes are keys as they are (LF as
-// Enter 13, DEL as Backspace 8, NUL as Ctrl-@); escape sequences become extended keys (0 and the
-// PC scan code): function keys in the xterm, VT220, linux console and rxvt forms, cursor and
-// editing keys and Shift-Tab in the CSI and SS3 forms, with the xterm modifier parameter (2 Shift,
-// 3 Alt, 5 Ctrl; others by their strongest part: Ctrl, then Alt, then Shift). Esc followed by a
-// letter or digit is that key with Alt, as the PC keyboard reports it (0 and the Alt scan code).
+// Terminal input bytes to the keys of the PC keyboard. Ordinary bytes are keys as they are (CR is
+// Enter 13 and LF is Ctrl-J 10, as on the PC; DEL is Backspace 8, NUL Ctrl-@); escape sequences
+// become extended keys (0 and the PC scan code): function keys in the xterm, VT220, linux console
+// and rxvt forms, cursor and editing keys and Shift-Tab in the CSI and SS3 forms, with the xterm
+// modifier parameter (2 Shift, 3 Alt, 5 Ctrl; others by their strongest part: Ctrl, then Alt, then
+// Shift). Esc followed by a letter or digit is that key with Alt, as the PC keyboard reports it (0
+// and the Alt scan code). Bytes of 80h and above pass as they are (typed_text.h decodes them).
 // A sequence that is not a key is dropped whole. Esc alone is a key only once the caller has seen
 // no byte for pending_delay_ms(). Pure: the caller reads the terminal and keeps the time.
 #pragma once
