@@ -1,6 +1,7 @@
 #include "platform/terminal/glyphs.h"
 
 #include <langinfo.h>
+#include <locale.h>
 
 #include <cctype>
 #include <clocale>
@@ -96,15 +97,18 @@ bool locale_name_is_utf8(const char* lc_all, const char* lc_ctype, const char* l
     return false;
 }
 
-bool locale_is_utf8() {
-    std::string saved = std::setlocale(LC_CTYPE, nullptr);
-    if (std::setlocale(LC_CTYPE, "") == nullptr) {
+std::string locale_charset() {
+    locale_t environment = newlocale(LC_CTYPE_MASK, "", nullptr);
+    if (environment == nullptr) {
         // The locale named is not installed here; the terminal was still set up for that name.
-        return locale_name_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+        return locale_name_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")) ? "UTF-8"
+                                                                                                       : "ASCII";
     }
-    bool utf8 = names_utf8(nl_langinfo(CODESET));
-    std::setlocale(LC_CTYPE, saved.c_str());
-    return utf8;
+    std::string charset = nl_langinfo_l(CODESET, environment);
+    freelocale(environment);
+    return charset;
 }
+
+bool locale_is_utf8() { return names_utf8(locale_charset().c_str()); }
 
 }  // namespace pc::term

@@ -31,8 +31,9 @@ char ascii_lookalike(uint8_t code);
 // lines, corners, tees and cross, else plain ASCII.
 Glyphs make_glyphs(bool utf8_locale, const LineDrawing& terminal);
 
-// Whether the locale of the environment (LC_ALL, LC_CTYPE, LANG) encodes text in UTF-8. The
-// process's own locale is left as it was.
+// The charset of the locale of the environment (LC_ALL, LC_CTYPE, LANG) as iconv names it, and
+// whether it is UTF-8. The process's own locale is left as it was.
+std::string locale_charset();
 bool locale_is_utf8();
 // The same decision from the variables' values alone (nullptr for one not set): the first one
 // set and not empty names the locale; true when its name says UTF-8.
