@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <cstdio>
+
 #include "app/main_screen.h"
 #include "app/run_state.h"
 #include "dos/handlers.h"
@@ -42,6 +44,14 @@ bool drives_conflict(const StartupConfig& config) {
     return false;
 }
 
+// On standard error, which the shell shows once the screen is given back.
+void tell_how_to_make_catalog() {
+    char hint[CATALOG_PATH_SIZE + 64];
+    int length = std::snprintf(hint, sizeof hint, "dsklog: make a catalogue with: dskutil create %s\r\n",
+                               run.config.catalog_path);
+    if (length > 0) write_to_handle(STANDARD_ERROR_HANDLE, hint, static_cast<uint16_t>(length));
+}
+
 bool open_catalog() {
     char owner[1] = {'\0'};
     uint16_t length = 0;
@@ -54,6 +64,7 @@ bool open_catalog() {
     }
     if (status != STATUS_OK) {
         con_printf("\nCan't find catalog file: %s", run.config.catalog_path);
+        tell_how_to_make_catalog();
         return false;
     }
     return true;

@@ -1,5 +1,8 @@
 #include "dos/services.h"
 
+#include <cstring>
+
+#include "dos/data_segment.h"
 #include "dos/registers.h"
 
 namespace {
@@ -56,6 +59,24 @@ void set_interrupt_vector(int16_t number, uint16_t segment, uint16_t offset) {
     read_segments(&segments);
     segments.ds = segment;
     msdos_call(&regs, &regs, &segments);
+}
+
+bool write_to_handle(uint16_t handle, const char* text, uint16_t length) {
+    // DOS reads DS:DX: the text goes through a buffer of the data segment, a piece at a time.
+    // The label search's area serves, as no search is under way while the program writes.
+    uint8_t* area = program_data().label_search_area;
+    constexpr uint16_t PIECE = sizeof program_data().label_search_area;
+    for (uint16_t done = 0; done < length;) {
+        uint16_t piece = length - done < PIECE ? static_cast<uint16_t>(length - done) : PIECE;
+        std::memcpy(area, text + done, piece);
+        RegisterBlock regs = dos_function(0x40);
+        regs.x.bx = handle;
+        regs.x.cx = piece;
+        regs.x.dx = data_offset(area);
+        if ((dos(regs) & CARRY_FLAG) || regs.x.ax != piece) return false;
+        done = static_cast<uint16_t>(done + piece);
+    }
+    return true;
 }
 
 void get_video_mode(int16_t* mode, int16_t* columns, int16_t* page) {

@@ -1,5 +1,5 @@
-// Thin routines over DOS and the BIOS: keys, current drive, vectors, break checking, video mode,
-// cursor and equipment list.
+// Thin routines over DOS and the BIOS: keys, current drive, vectors, break checking, writes to a
+// handle, video mode, cursor and equipment list.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +20,10 @@ int16_t set_break_checking(int16_t flag);
 // DOS 35h and 25h.
 void get_interrupt_vector(int16_t number, uint16_t* segment, uint16_t* offset);
 void set_interrupt_vector(int16_t number, uint16_t segment, uint16_t offset);
+constexpr uint16_t STANDARD_ERROR_HANDLE = 2;
+// DOS 40h: `length` bytes of `text` to `handle`, copied through the data segment; false when DOS
+// refused or wrote less.
+bool write_to_handle(uint16_t handle, const char* text, uint16_t length);
 // BIOS 10h/0Fh.
 void get_video_mode(int16_t* mode, int16_t* columns, int16_t* page);
 // BIOS 10h/01h.

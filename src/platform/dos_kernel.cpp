@@ -61,6 +61,18 @@ void dos_service(Registers& r) {
             set_low(r.ax, 0xFF);
         }
         break;
+    case 0x40:  // write to a handle: standard error goes to the front end, which holds it back
+        if (constexpr uint16_t STANDARD_ERROR = 2; r.bx == STANDARD_ERROR) {
+            const uint8_t* bytes = far_pointer(r.ds, r.dx, r.cx ? r.cx : 1);
+            if (bytes == nullptr) {
+                fail(r, 0x09);  // a buffer outside memory
+                break;
+            }
+            if (machine.front) machine.front->standard_error(bytes, r.cx);
+            r.ax = r.cx;
+            break;
+        }
+        [[fallthrough]];
     default:
         if (!dos_disk_service(function, r)) fail(r, 0x01);  // invalid function
         break;

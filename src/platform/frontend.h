@@ -2,6 +2,8 @@
 // The machine calls the front end when it needs keys, rings the bell, and on every service call
 // (so a front end can refresh the display during long work).
 #pragma once
+#include <cstddef>
+#include <cstdint>
 
 namespace pc {
 
@@ -15,7 +17,10 @@ public:
     virtual void bell() = 0;
     // Called on every software interrupt; lets a front end repaint during long work.
     virtual void tick() {}
-    // The program has ended: give back the display.
+    // Bytes the program wrote to its standard error (DOS handle 2), held back while the screen
+    // is in use; a front end that shows no text drops them.
+    virtual void standard_error(const uint8_t*, size_t) {}
+    // The program has ended: give back the display (and show what standard error held).
     virtual void finish() {}
 };
 

@@ -40,6 +40,9 @@ public:
         for (uint8_t byte : script_[next_++]) key_push(byte);
     }
     void bell() override {}
+    void standard_error(const uint8_t* bytes, size_t size) override {
+        result_.standard_error.append(reinterpret_cast<const char*>(bytes), size);
+    }
 
 private:
     std::vector<std::vector<uint8_t>> script_;
@@ -101,6 +104,7 @@ std::vector<uint8_t> serialize(const HeadlessResult& r) {
     w.value(r.exit_code);
     w.text(r.error);
     w.value(r.bells);
+    w.text(r.standard_error);
     w.screen(r.screen);
     w.value(r.key_waits.size());
     for (size_t i = 0; i < r.key_waits.size(); ++i) {
@@ -117,7 +121,7 @@ std::vector<uint8_t> serialize(const HeadlessResult& r) {
 bool deserialize(const std::vector<uint8_t>& data, HeadlessResult& r) {
     Reader in(data);
     size_t waits = 0;
-    if (!in.value(r.exit_code) || !in.text(r.error) || !in.value(r.bells) || !in.screen(r.screen) || !in.value(waits))
+    if (!in.value(r.exit_code) || !in.text(r.error) || !in.value(r.bells) || !in.text(r.standard_error) || !in.screen(r.screen) || !in.value(waits))
         return false;
     if (waits > data.size() / SCREEN_BYTES) return false;
     r.key_waits.resize(waits);

@@ -1,7 +1,7 @@
 // The headless front end: the program runs on the substitute PC with a key script instead of a
 // terminal, in a child process (so each run starts from the program's load state), and the result
-// is the screen model, the bells and the exit code. A run whose script runs out while the program
-// waits for a key ends with an error instead of a hang.
+// is the screen model, the bells, what the program wrote to its standard error and the exit code.
+// A run whose script runs out while the program waits for a key ends with an error instead of a hang.
 //
 // Key script: words separated by blanks. A key name (F1 to F12 with S-, C-, A-; Up, Down, Left,
 // Right, Home, End, PgUp, PgDn, Ins, Del; Esc, Enter, Tab, Backspace, Space), a text in double
@@ -39,6 +39,7 @@ struct HeadlessResult {
     int exit_code = -1;
     std::string error;  // empty when the program ended by itself
     int bells = 0;
+    std::string standard_error;        // the bytes the program wrote to DOS handle 2
     Screen screen;                     // at the end
     std::vector<Screen> key_waits;     // the screen each time the program waited for keys
     std::vector<int> bells_at_wait;    // bells rung before each of those waits

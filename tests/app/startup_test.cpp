@@ -9,18 +9,24 @@ namespace {
 using Startup = AppTest;
 
 // Each failure writes its message at the cursor, leaves the program's handlers in the vectors
-// and ends with exit code 1 without waiting for a key.
+// and ends with exit code 1 without waiting for a key. A missing catalogue also tells, on
+// standard error, how to make one.
 TEST_F(Startup, FailuresWriteTheirMessageAndEndWithExitCodeOne) {
     std::string long_prefix(75, 'x');
+    std::string longest = std::string(73, 'x') + "/a.dbf";  // 79 characters
     struct Case {
         const char* name;
         std::vector<std::string> args;
         bool record_manager;
         std::string expected;
+        std::string standard_error = "";
     } cases[] = {
         {"same drive", {"-sc"}, true, "Source and Catalog cannot be on same drive\n"},
         {"record manager missing", {}, false, "Data base manager must be loaded first\nType: btrieve <Return>\n"},
-        {"missing catalogue", {"-cnothere.dbf"}, true, "Can't find catalog file: nothere.dbf\n"},
+        {"missing catalogue", {"-cnothere.dbf"}, true, "Can't find catalog file: nothere.dbf\n",
+         "dsklog: make a catalogue with: dskutil create nothere.dbf\r\n"},
+        {"missing catalogue, longest path", {"-c" + longest}, true, "Can't find catalog file: " + longest + "\n",
+         "dsklog: make a catalogue with: dskutil create " + longest + "\r\n"},
         {"too long a path", {"-c" + long_prefix + "/dsklog.dbf"}, true,
          "Catalog path longer than 79 characters: " + long_prefix + "/dsklog.dbf\n"},
     };
@@ -40,6 +46,7 @@ TEST_F(Startup, FailuresWriteTheirMessageAndEndWithExitCodeOne) {
         EXPECT_EQ(r.vector_offset[0x24], CRITICAL_ERROR_HANDLER_OFFSET) << c.name;
         EXPECT_EQ(r.vector_offset[0x23], CTRL_BREAK_HANDLER_OFFSET) << c.name;
         EXPECT_FALSE(r.break_checking) << c.name;
+        EXPECT_EQ(r.standard_error, c.standard_error) << c.name;
     }
 }
 

@@ -1,6 +1,8 @@
 // The DOS and BIOS routines on the substitute PC.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "dos/handlers.h"
 #include "dos/registers.h"
 #include "dos/services.h"
@@ -126,6 +128,27 @@ TEST_F(DosServices, BellGoesThroughTheConsoleOutput) {
     sound_bell();
     console_output('x');
     EXPECT_EQ(pc::bell_count(), before + 1);
+}
+
+// A front end that keeps what the program writes to its standard error.
+class StandardErrorKept : public pc::FrontEnd {
+public:
+    void wait_for_keys() override {}
+    void bell() override {}
+    void standard_error(const uint8_t* bytes, size_t size) override { kept.append(reinterpret_cast<const char*>(bytes), size); }
+    std::string kept;
+};
+
+TEST_F(DosServices, WriteToStandardErrorReachesTheFrontEndWhole) {
+    StandardErrorKept front;
+    pc::boot(pc::MachineConfig{}, &front);
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\r\n";  // longer than any buffer
+    EXPECT_TRUE(write_to_handle(STANDARD_ERROR_HANDLE, text.data(), static_cast<uint16_t>(text.size())));
+    EXPECT_EQ(front.kept, text);
+    EXPECT_TRUE(write_to_handle(STANDARD_ERROR_HANDLE, "", 0));
+    EXPECT_FALSE(write_to_handle(7, "x", 1)) << "a handle that is not open";
+    EXPECT_EQ(front.kept, text);
 }
 
 }  // namespace

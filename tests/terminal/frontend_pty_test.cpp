@@ -11,14 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/memory.h"
 #include "platform/program.h"
 
 namespace {
@@ -108,6 +112,22 @@ int failing_start(int, char**) {
     return 1;
 }
 
+// The start-up failure with a line for the shell on standard error (DOS 40h, handle 2), as DOS
+// text; the screen model's text goes out first, then that line.
+int failing_start_with_hint(int argc, char** argv) {
+    const char hint[] = "dsklog: try this\r\n";
+    std::memcpy(pc::far_pointer(pc::DATA_SEGMENT, 0, sizeof hint), hint, sizeof hint - 1);
+    pc::Registers regs;
+    regs.ax = 0x4000;
+    regs.bx = 2;
+    regs.cx = sizeof hint - 1;
+    regs.dx = 0;
+    regs.ds = pc::DATA_SEGMENT;
+    pc::software_interrupt(0x21, regs);
+    if (regs.flags & pc::CARRY_FLAG || regs.ax != sizeof hint - 1) return 2;
+    return failing_start(argc, argv);
+}
+
 const pc::ProgramInfo INFO{"dsklog", "1.5", "Usage: dsklog [options]\n"};
 
 std::string normalised(std::string text) {
@@ -118,6 +138,7 @@ std::string normalised(std::string text) {
 class PtyRun {
 public:
     ~PtyRun() {
+        if (pid_ > 0 && job_pid_ > 0 && job_pid_ != pid_) kill(job_pid_, SIGKILL);
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -126,22 +147,46 @@ public:
         if (slave_ >= 0) close(slave_);
     }
 
-    // The environment gets TERM=xterm and no NO_COLOR, then `environment` (an empty value unsets).
+    // The environment gets TERM=xterm and no NO_COLOR, then `environment`. With `as_job` the program
+    // runs as the foreground job of a session whose leader waits for it, as under a shell, so
+    // that a stop signal stops it (job_pid() is then the program's process).
     void start(pc::ProgramEntry entry, unsigned short columns = 80, unsigned short rows = 25,
-               std::vector<std::string> words = {}, std::vector<std::pair<const char*, const char*>> environment = {}) {
+               std::vector<std::string> words = {}, std::vector<std::pair<const char*, const char*>> environment = {},
+               bool as_job = false) {
         winsize size{};
         size.ws_col = columns;
         size.ws_row = rows;
         ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
         ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+        int job_pipe[2];
+        ASSERT_EQ(pipe(job_pipe), 0);
         pid_ = fork();
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
             close(master_);
+            close(job_pipe[0]);
             setsid();
             ioctl(slave_, TIOCSCTTY, 0);
             for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
             close(slave_);
+            pid_t job = as_job ? fork() : getpid();
+            if (job != getpid() && job != 0) {  // the session's leader
+                setpgid(job, job);
+                signal(SIGTTOU, SIG_IGN);
+                tcsetpgrp(0, job);
+                (void)!write(job_pipe[1], &job, sizeof job);
+                int status = 0;
+                while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+                }
+                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            }
+            if (as_job) {
+                setpgid(0, 0);
+                while (tcgetpgrp(0) != getpid()) usleep(1000);
+            } else {
+                (void)!write(job_pipe[1], &job, sizeof job);
+            }
+            close(job_pipe[1]);
             setenv("TERM", "xterm", 1);
             unsetenv("NO_COLOR");
             for (auto [name, value] : environment) setenv(name, value, 1);
@@ -151,12 +196,15 @@ public:
             argv.push_back(nullptr);
             _exit(pc::run_program(static_cast<int>(words.size()), argv.data(), INFO, entry));
         }
+        close(job_pipe[1]);
+        ASSERT_EQ(read(job_pipe[0], &job_pid_, sizeof job_pid_), ssize_t(sizeof job_pid_));
+        close(job_pipe[0]);
     }
 
-    // Reads until `needle` has appeared in the output; false after five seconds.
-    bool read_until(const std::string& needle) {
+    // Reads until `needle` has appeared in the output (at `from` or after); false after five seconds.
+    bool read_until(const std::string& needle, size_t from = 0) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (output_.find(needle) == std::string::npos) {
+        while (output_.find(needle, from) == std::string::npos) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !read_some(static_cast<int>(left.count()))) return false;
         }
@@ -199,6 +247,7 @@ public:
     }
 
     pid_t pid() const { return pid_; }
+    pid_t job_pid() const { return job_pid_; }
     const std::string& output() const { return output_; }
     // What was printed after the terminal was given back.
     std::string after_leave() const {
@@ -218,7 +267,7 @@ private:
     }
 
     int master_ = -1, slave_ = -1;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1, job_pid_ = -1;
     termios before_{};
     std::string output_;
 };
@@ -230,7 +279,7 @@ TEST(TerminalFrontEnd, DrawsDecodesKeysRingsAndGivesTheTerminalBack) {
     ASSERT_TRUE(run.read_until("Hello"));
     run.send("a");
     ASSERT_TRUE(run.read_until("\a"));
-    run.send("\x1bOP\x1b[1;5Ax\r");
+    run.send("\x1bOP\x1b[1;5Ax\n\r");
     ASSERT_TRUE(run.read_until("k13"));  // blanks already on the screen are not written again
     run.send("\x1b");  // Esc alone: a key once the delay has passed
     ASSERT_TRUE(run.read_until("k27"));
@@ -239,13 +288,13 @@ TEST(TerminalFrontEnd, DrawsDecodesKeysRingsAndGivesTheTerminalBack) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(run.output().find(RESTORE), std::string::npos);
-    EXPECT_EQ(run.after_leave(), "Hellok97 k0,59 k0,141 k120 k13 k27 k0,68\n");
+    EXPECT_EQ(run.after_leave(), "Hellok97 k0,59 k0,141 k120 k10 k13 k27 k0,68\n") << "Ctrl-J is 10, Enter 13";
     EXPECT_TRUE(run.termios_unchanged());
 }
 
 // The terminals people use, in a UTF-8 locale and in the C locale: what goes out for a double
 // frame and a bright colour. Outside UTF-8 only ASCII bytes go out; the frame through the
-// terminal's own line-drawing set (terminfo), or in plain ASCII on a terminal terminfo does not know.
+// terminal's own line-drawing set (terminfo).
 TEST(TerminalFrontEnd, TerminalsAndLocales) {
     struct Case {
         const char* term;
@@ -263,7 +312,6 @@ TEST(TerminalFrontEnd, TerminalsAndLocales) {
         {"screen", "C", "\x0elqk\x0f", "\x1b[33;44;1mY", "\x1b(B\x1b)0"},
         {"tmux-256color", "POSIX", "\x0elqk\x0f", "\x1b[93;44mY", "\x1b(B\x1b)0"},
         {"linux", "C", "\x0elqk\x0f", "\x1b[33;44;1mY", "\x1b)0"},
-        {"no-such-terminal", "C", "+=+", "\x1b[33;44;1mY", ""},
     };
     for (const Case& c : cases) {
         std::string name = std::string(c.term) + " in " + c.locale;
@@ -331,18 +379,20 @@ TEST(TerminalFrontEnd, RendersDuringLongWork) {
     EXPECT_EQ(WEXITSTATUS(run.wait_end()), 0);
 }
 
+// Keys typed under the notice are refused with the bell: the program never sees them.
 TEST(TerminalFrontEnd, SmallTerminalShowsANoticeUntilResized) {
     PtyRun run;
     run.start(echo_keys, 60, 20);
     ASSERT_TRUE(run.read_until("dsklog needs a terminal of 80 x 25; this one is 60 x 20"));
-    run.send("x");  // keys are taken while the notice stands
+    run.send("x\x1b[21~");
+    ASSERT_TRUE(run.read_until("\a"));
     run.resize(100, 30);
     ASSERT_TRUE(run.read_until("Hello"));
     EXPECT_LT(run.output().find("needs a terminal"), run.output().find("Hello")) << "the screen only after the resize";
     run.send("\x1b[21~");
     int status = run.wait_end();
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(run.after_leave(), "Hellok120 k0,68\n");
+    EXPECT_EQ(run.after_leave(), "Hellok0,68\n");
     EXPECT_TRUE(run.termios_unchanged());
 }
 
@@ -371,24 +421,137 @@ TEST(TerminalFrontEnd, ResizesLoseNoKeys) {
     EXPECT_TRUE(run.termios_unchanged());
 }
 
-// Shrunk below 80 x 25 while running: the notice replaces the screen, keys still count; grown
-// back, the whole screen is drawn again with what the keys did meanwhile.
+// Shrunk below 80 x 25 while running: the notice replaces the screen, and what is typed then (a
+// command key, a text, Enter, a character begun) is refused with the bell; grown back, the whole
+// screen is drawn again, as the keys left it, and keys count again.
 TEST(TerminalFrontEnd, ShrunkAndGrownBack) {
     PtyRun run;
-    run.start(echo_keys);
+    run.start(echo_keys, 80, 25, {}, {{"LC_ALL", "C.UTF-8"}});
     ASSERT_TRUE(run.read_until("Hello"));
     run.resize(79, 25);
     ASSERT_TRUE(run.read_until("dsklog needs a terminal of 80 x 25; this one is 79 x 25"));
     run.resize(80, 24);
     ASSERT_TRUE(run.read_until("this one is 80 x 24"));
-    run.send("xy");
+    size_t before = run.output().size();
+    run.send("\x1bOR");  // F3
+    ASSERT_TRUE(run.read_until("\a", before));
+    before = run.output().size();
+    run.send("xy\r\xc3");
+    ASSERT_TRUE(run.read_until("\a", before));
+    before = run.output().size();
     run.resize(80, 25);
-    ASSERT_TRUE(run.read_until("Hellok120 k121 ")) << "the screen with the keys typed under the notice";
-    EXPECT_EQ(run.output().find("k120"), run.output().rfind("k120")) << "not drawn while the notice stood";
+    ASSERT_TRUE(run.read_until("Hello", before));
+    run.send("\xa9z");  // the rest of a character begun under the notice is no character either
+    ASSERT_TRUE(run.read_until("k122"));
+    EXPECT_EQ(run.output().find("k0,61"), std::string::npos) << "F3 typed under the notice reached the program";
     run.send("\x1b[21~");
     EXPECT_EQ(WEXITSTATUS(run.wait_end()), 0);
-    EXPECT_EQ(run.after_leave(), "Hellok120 k121 k0,68\n");
+    EXPECT_EQ(run.after_leave(), "Hellok122 k0,68\n");
     EXPECT_TRUE(run.termios_unchanged());
+}
+
+// The process's state letter in /proc (T: stopped).
+char process_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line((std::istreambuf_iterator<char>(stat)), {});
+    size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+bool wait_stopped(pid_t pid) {
+    for (int tries = 0; tries < 500 && process_state(pid) != 'T'; ++tries) usleep(10000);
+    return process_state(pid) == 'T';
+}
+
+// A job stopped by SIGTSTP leaves the terminal as the shell gave it (settings, main screen,
+// cursor shown); one stopped by SIGSTOP cannot. Continued, either takes the terminal again and
+// draws the whole screen, and keys count as before.
+TEST(TerminalFrontEnd, StoppedAndContinued) {
+    for (int stop : {SIGTSTP, SIGSTOP}) {
+        const char* name = stop == SIGTSTP ? "SIGTSTP" : "SIGSTOP";
+        PtyRun run;
+        run.start(echo_keys, 80, 25, {}, {}, true);
+        ASSERT_TRUE(run.read_until("Hello")) << name;
+        run.send("x");
+        ASSERT_TRUE(run.read_until("k120")) << name;
+        size_t before = run.output().size();
+        kill(run.job_pid(), stop);
+        ASSERT_TRUE(wait_stopped(run.job_pid())) << name;
+        if (stop == SIGTSTP) {
+            EXPECT_TRUE(run.read_until(RESTORE, before)) << "the terminal given back before the stop";
+            EXPECT_TRUE(run.termios_unchanged()) << "the shell's settings while the job is stopped";
+        }
+        size_t stopped = run.output().size();
+        kill(run.job_pid(), SIGCONT);
+        ASSERT_TRUE(run.read_until(ENTER, stopped)) << name;
+        ASSERT_TRUE(run.read_until("Hellok120 ", stopped)) << name << ": the whole screen drawn again";
+        run.send("y\x1b[21~");
+        EXPECT_EQ(WEXITSTATUS(run.wait_end()), 0) << name;
+        EXPECT_EQ(run.after_leave(), "Hellok120 k121 k0,68\n") << name;
+        EXPECT_TRUE(run.termios_unchanged()) << name;
+    }
+}
+
+// Characters beyond ASCII arrive as their code page 437 code, decoded from the locale's charset;
+// one that code page 437 has not (or a byte that is no character there) rings the bell instead.
+TEST(TerminalFrontEnd, TypedCharactersAreCodePage437) {
+    struct Case {
+        const char* locale;
+        std::string typed;
+        std::string keys;  // what the program read, before the z that ends each case
+        bool bell;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "\xc3\xa9", "k130 ", false},                 // é
+        {"C.UTF-8", "\xc3\x9f\xc3\x84\xc2\xa0", "k225 k142 k255 ", false},  // ß Ä no-break space
+        {"C.UTF-8", "\xe2\x82\xac", "", true},                  // € has no code
+        {"C.UTF-8", "\xe2\x98\xba", "", true},                  // the symbol of code 1 is not a typed character
+        {"C.UTF-8", "\xa9\xc3", "", true},                       // no character, then one cut short by z
+        {"C", "\xc3\xa9", "", true},                             // ASCII only
+    };
+    for (const Case& c : cases) {
+        PtyRun run;
+        run.start(echo_keys, 80, 25, {}, {{"LC_ALL", c.locale}});
+        ASSERT_TRUE(run.read_until("Hello")) << c.locale;
+        size_t before = run.output().size();
+        run.send(c.typed + "z");
+        ASSERT_TRUE(run.read_until("k122")) << c.locale;
+        EXPECT_EQ(run.output().find('\a', before) != std::string::npos, c.bell) << c.locale << " " << c.typed;
+        run.send("\x1b[21~");
+        EXPECT_EQ(WEXITSTATUS(run.wait_end()), 0);
+        EXPECT_EQ(run.after_leave(), "Hello" + c.keys + "k122 k0,68\n") << c.locale << " " << c.typed;
+    }
+}
+
+// A terminal that cannot place the cursor is refused with one line, before anything is sent to it.
+TEST(TerminalFrontEnd, TerminalsThatCannotAddressTheCursorAreRefused) {
+    struct Case {
+        const char* term;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"dumb", "dsklog: the terminal 'dumb' cannot move its cursor, which a full screen needs\n"},
+        {"no-such-terminal", "dsklog: unknown terminal type 'no-such-terminal' (TERM)\n"},
+        {"", "dsklog: TERM is not set: it must name a terminal that can move its cursor\n"},
+    };
+    for (const Case& c : cases) {
+        PtyRun run;
+        run.start(echo_keys, 80, 25, {}, {{"TERM", c.term}});
+        int status = run.wait_end();
+        ASSERT_TRUE(WIFEXITED(status)) << c.term;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.term;
+        EXPECT_EQ(normalised(run.output()), c.message);
+        EXPECT_TRUE(run.termios_unchanged()) << c.term;
+    }
+}
+
+TEST(TerminalFrontEnd, StandardErrorComesAfterTheScreensText) {
+    PtyRun run;
+    run.start(failing_start_with_hint);
+    int status = run.wait_end();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(normalised(run.output()), "Can't start\ndsklog: try this\n");
 }
 
 TEST(TerminalFrontEnd, SigintIsCtrlBreak) {

@@ -1,5 +1,6 @@
-// run_program: the platform's options, the checks on the terminal, the colour scheme, the boot of
-// the substitute PC with the terminal front end, the run and the exit code.
+// run_program: the platform's options, the checks on the terminal (one that terminfo does not
+// know, or that cannot move its cursor, is refused before anything is sent to it), the colour
+// scheme, the boot of the substitute PC with the terminal front end, the run and the exit code.
 #include "platform/program.h"
 
 #include <fcntl.h>
@@ -42,13 +43,24 @@ int run_program(int argc, char** argv, const ProgramInfo& info, ProgramEntry ent
     }
 
     term::TerminalInfo terminal = term::read_terminfo(out_fd);
+    if (!terminal.addresses_cursor) {
+        const char* name = std::getenv("TERM");
+        if (name == nullptr || *name == '\0')
+            std::fprintf(stderr, "%s: TERM is not set: it must name a terminal that can move its cursor\n", info.name);
+        else if (!terminal.known)
+            std::fprintf(stderr, "%s: unknown terminal type '%s' (TERM)\n", info.name, name);
+        else
+            std::fprintf(stderr, "%s: the terminal '%s' cannot move its cursor, which a full screen needs\n", info.name, name);
+        return 1;
+    }
     const char* no_color = std::getenv("NO_COLOR");
     if ((no_color && *no_color) || (terminal.colours >= 0 && terminal.colours < 8)) options.config.monochrome = true;
 
     term::Style style;
     style.glyphs = term::make_glyphs(term::locale_is_utf8(), terminal.line_drawing);
     style.sixteen_colours = terminal.colours >= 16;
-    term::TerminalFrontEnd front(STDIN_FILENO, out_fd, info.name, std::move(terminal.keys), std::move(style));
+    term::TerminalFrontEnd front(STDIN_FILENO, out_fd, info.name, std::move(terminal.keys), term::locale_charset(),
+                                 std::move(style));
     boot(options.config, &front);
     int exit_code = run_entry(entry, argc, argv);
     front.finish();

@@ -2,7 +2,10 @@
 // terminal is guarded, SIGWINCH is noted, and SIGTERM, SIGHUP, SIGQUIT and the fatal signals
 // (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) first give the terminal back (a prepared text written
 // to it and the saved termios set again, both async-signal-safe) and then end the process by the
-// same signal. Handlers wake a poll through a pipe. One set of handlers per process.
+// same signal. SIGTSTP gives the terminal back in the same way and stops the process; SIGCONT
+// (after that stop or any other) takes it again (a prepared text written and the raw termios set)
+// and is noted, so that the screen is drawn afresh. Handlers wake a poll through a pipe. One set
+// of handlers per process.
 #pragma once
 #include <termios.h>
 
@@ -14,14 +17,24 @@ namespace pc::term {
 bool install_break_signal();
 void remove_break_signal();
 
-// `restore` (kept as given: it must outlive the guard) is written to `out_fd` and `saved` set on `tty_fd`.
-void install_terminal_guard(int out_fd, const char* restore, size_t length, int tty_fd, const termios& saved);
+// What gives the terminal back (`restore` written to `out_fd`, `saved` set on `tty_fd`) and what
+// takes it again (`enter`, `raw`). The texts are kept as given: they must outlive the guard.
+struct TerminalGuard {
+    int out_fd, tty_fd;
+    const char* restore;
+    size_t restore_length;
+    const char* enter;
+    size_t enter_length;
+    termios saved, raw;
+};
+void install_terminal_guard(const TerminalGuard& guard);
 void remove_terminal_guard();
 
 // The descriptor to poll for wake-ups, and emptying it.
 int wake_fd();
 void drain_wake_fd();
-// True once after each SIGWINCH.
+// True once after each SIGWINCH; after each SIGCONT.
 bool take_resize();
+bool take_continued();
 
 }  // namespace pc::term

@@ -51,12 +51,14 @@ std::string notice_text(const std::string& words, int width) {
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(int in_fd, int out_fd, std::string program_name, std::vector<KeyString> terminal_keys,
-                                   Style style)
+                                   const std::string& input_charset, Style style)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       name_(std::move(program_name)),
       decoder_(std::move(terminal_keys)),
+      typed_(input_charset),
       style_(std::move(style)),
+      enter_(ENTER_SEQUENCE + style_.glyphs.enable),
       // A write cut short by a signal may have left the line-drawing set on.
       restore_(style_.glyphs.leave + RESTORE_SEQUENCE) {
     install_break_signal();
@@ -69,17 +71,19 @@ TerminalFrontEnd::~TerminalFrontEnd() {
 
 void TerminalFrontEnd::take() {
     if (tcgetattr(in_fd_, &saved_) != 0) throw ProgramTerminated{1};  // not a terminal after all
-    install_terminal_guard(out_fd_, restore_.data(), restore_.size(), in_fd_, saved_);
     termios raw = saved_;
+    // No CR and LF translation: Enter (CR, 13) and Ctrl-J (LF, 10) stay two keys.
     raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw.c_oflag &= ~OPOST;
     raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);  // Ctrl-C arrives as the byte 3
     raw.c_cflag = (raw.c_cflag & ~(CSIZE | PARENB)) | CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    install_terminal_guard(TerminalGuard{out_fd_, in_fd_, restore_.data(), restore_.size(), enter_.data(), enter_.size(),
+                                         saved_, raw});
     tcsetattr(in_fd_, TCSADRAIN, &raw);
     taken_ = true;
-    prefix_ = ENTER_SEQUENCE + style_.glyphs.enable;
+    prefix_ = enter_;
     measure();
 }
 
@@ -104,9 +108,11 @@ void TerminalFrontEnd::measure() {
     prefix_ += CLEAR_SEQUENCE;
 }
 
+bool TerminalFrontEnd::too_small() const { return columns_ < SCREEN_COLUMNS || rows_ < SCREEN_ROWS; }
+
 void TerminalFrontEnd::present() {
     last_present_ = Clock::now();
-    if (columns_ < SCREEN_COLUMNS || rows_ < SCREEN_ROWS) {
+    if (too_small()) {
         if (notice_shown_) return;
         std::string words = name_ + " needs a terminal of 80 x 25; this one is " + std::to_string(columns_) + " x " +
                             std::to_string(rows_);
@@ -133,12 +139,34 @@ void TerminalFrontEnd::write_out(const std::string& bytes) {
     }
 }
 
+bool TerminalFrontEnd::deliver(const std::vector<DosKey>& keys) {
+    bool delivered = false, refused = false;
+    for (const DosKey& key : keys) {
+        if (!key.extended && key.code >= 0x80) {
+            uint8_t code = 0;
+            TypedText::Result result = typed_.feed(key.code, code);
+            refused = refused || result == TypedText::Result::refused;
+            if (result != TypedText::Result::code) continue;
+            key_push(code);
+        } else {
+            refused = typed_.interrupt() || refused;
+            if (key.extended) key_push_extended(key.code);
+            else key_push(key.code);
+        }
+        delivered = true;
+    }
+    if (refused) bell();
+    return delivered;
+}
+
 void TerminalFrontEnd::wait_for_keys() {
     if (!taken_) take();
     std::vector<DosKey> keys;
-    while (keys.empty()) {
+    bool delivered = false;
+    while (!delivered) {
         drain_wake_fd();
-        if (take_resize()) measure();
+        bool continued = take_continued();
+        if (take_resize() || continued) measure();
         present();
         int timeout = -1;
         if (decoder_.pending()) {
@@ -151,21 +179,25 @@ void TerminalFrontEnd::wait_for_keys() {
             if (errno == EINTR) continue;
             throw ProgramTerminated{1};
         }
+        keys.clear();
         if (ready == 0) {
             decoder_.timeout(keys);
+        } else {
+            if (fds[0].revents == 0) continue;  // a signal woke us
+            uint8_t bytes[256];
+            ssize_t got = read(in_fd_, bytes, sizeof bytes);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) throw ProgramTerminated{1};  // the terminal hung up: no key will ever come
+            last_byte_ = Clock::now();
+            decoder_.feed(bytes, static_cast<size_t>(got), keys);
+        }
+        if (too_small()) {
+            // Typed while the notice stood: nothing may act on a screen that is not in sight.
+            bool begun = typed_.interrupt();
+            if (!keys.empty() || begun) bell();
             continue;
         }
-        if (fds[0].revents == 0) continue;  // a signal woke us
-        uint8_t bytes[256];
-        ssize_t got = read(in_fd_, bytes, sizeof bytes);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) throw ProgramTerminated{1};  // the terminal hung up: no key will ever come
-        last_byte_ = Clock::now();
-        decoder_.feed(bytes, static_cast<size_t>(got), keys);
-    }
-    for (const DosKey& key : keys) {
-        if (key.extended) key_push_extended(key.code);
-        else key_push(key.code);
+        delivered = deliver(keys);
     }
 }
 
@@ -173,7 +205,8 @@ void TerminalFrontEnd::bell() { write_out("\a"); }
 
 void TerminalFrontEnd::tick() {
     if (!taken_) return;
-    if (take_resize()) measure();
+    bool continued = take_continued();
+    if (take_resize() || continued) measure();
     if (Clock::now() - last_present_ >= REFRESH_INTERVAL) present();
 }
 
@@ -187,7 +220,16 @@ void TerminalFrontEnd::finish() {
     }
     std::string text = screen_text(cells);
     std::fputs(text.c_str(), stderr);
+    std::fwrite(held_error_.data(), 1, held_error_.size(), stderr);
     std::fflush(stderr);
+}
+
+void TerminalFrontEnd::standard_error(const uint8_t* bytes, size_t size) {
+    // A DOS program ends its lines with CR LF; the shell's end with LF.
+    for (size_t i = 0; i < size; ++i) {
+        if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n') continue;
+        held_error_ += static_cast<char>(bytes[i]);
+    }
 }
 
 }  // namespace pc::term

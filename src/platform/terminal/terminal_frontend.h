@@ -1,9 +1,11 @@
 // The terminal front end: the substitute PC shown in a real terminal. It takes the terminal (raw
 // mode, alternate screen, autowrap off) the first time the program waits for a key, renders video
 // memory before every key wait and at least every 100 ms during long work, turns the terminal's
-// bytes into PC keys, and shows a notice instead of the screen while the terminal is smaller
-// than 80 x 25. finish() gives the terminal back and prints the text left on the screen model to
-// standard error.
+// bytes into PC keys (characters beyond ASCII decoded from `input_charset`), and shows a notice
+// instead of the screen while the terminal is smaller than 80 x 25; keys typed under the notice are
+// refused with the bell. Stopped (SIGTSTP) it gives the terminal back; continued, it takes it again
+// and draws the whole screen. finish() gives the terminal back and prints to standard error the
+// text left on the screen model, then what the program wrote to its standard error.
 #pragma once
 #include <termios.h>
 
@@ -14,6 +16,7 @@
 #include "platform/frontend.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/render.h"
+#include "platform/terminal/typed_text.h"
 
 namespace pc::term {
 
@@ -21,7 +24,7 @@ class TerminalFrontEnd : public FrontEnd {
 public:
     // `in_fd` is read for keys and holds the termios; the screen is written to `out_fd` in `style`.
     TerminalFrontEnd(int in_fd, int out_fd, std::string program_name, std::vector<KeyString> terminal_keys,
-                     Style style = default_style());
+                     const std::string& input_charset, Style style = default_style());
     ~TerminalFrontEnd() override;  // gives the terminal back if finish() was not reached
     TerminalFrontEnd(const TerminalFrontEnd&) = delete;
     TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
@@ -29,20 +32,25 @@ public:
     void wait_for_keys() override;
     void bell() override;
     void tick() override;
+    void standard_error(const uint8_t* bytes, size_t size) override;
     void finish() override;
 
 private:
     void take();
     void give_back();
     void measure();  // the terminal's size; after a change, the screen is cleared and drawn afresh
+    bool too_small() const;
     void present();  // the screen, or the size notice, in one write
+    // The decoded keys into the keyboard queue, characters beyond ASCII as their code; true when any went.
+    bool deliver(const std::vector<DosKey>& keys);
     void write_out(const std::string& bytes);
 
     int in_fd_, out_fd_;
     std::string name_;
     KeyDecoder decoder_;
+    TypedText typed_;
     Style style_;
-    std::string restore_;  // what gives the terminal back; the signal guard writes it too
+    std::string enter_, restore_;  // what takes the terminal and gives it back; the signal guard writes them too
     Shown shown_;
     bool taken_ = false;
     termios saved_{};
@@ -50,6 +58,7 @@ private:
     bool notice_shown_ = false;
     std::string prefix_;  // control sequences that go out with the next picture, in the same write
     std::string out_;
+    std::string held_error_;  // the program's standard error, shown once the terminal is given back
     std::chrono::steady_clock::time_point last_present_{}, last_byte_{};
 };
 

@@ -40,6 +40,8 @@ TerminalInfo read_terminfo(int fd) {
     TerminalInfo info;
     int error = 0;
     if (setupterm(nullptr, fd, &error) != 0 || error != 1) return info;  // 1: the terminal was found
+    info.known = true;
+    info.addresses_cursor = !string_capability("cup").empty();
     info.colours = tigetnum("colors");
     if (info.colours < 0) info.colours = 0;  // absent (-1) or cancelled (-2): no colours
     char name[8];

@@ -10,6 +10,8 @@
 namespace pc::term {
 
 struct TerminalInfo {
+    bool known = false;              // terminfo describes the terminal
+    bool addresses_cursor = false;   // it can move the cursor to a row and column (cup)
     int colours = -1;  // -1 when terminfo does not know the terminal
     std::vector<KeyString> keys;  // function, cursor and editing keys that begin with Esc
     LineDrawing line_drawing;
