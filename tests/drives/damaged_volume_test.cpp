@@ -1,4 +1,5 @@
 // Damaged volumes: every request on them fails with "general failure", and nothing is written.
+// (Images cut short and roots whose chain breaks are read as far as they go: see their own tests.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,7 +84,6 @@ TEST(DamagedVolume, BootSectorFieldsOutOfRange) {
         {"root of 17 entries, not whole sectors", Base::floppy, bytes_at(17, {17, 0})},
         {"4096-byte sectors, root of 224 entries", Base::big_sector_floppy, [](const std::string&) {}},
         {"FAT12 without a root", Base::floppy, bytes_at(17, {0, 0})},
-        {"more sectors than the image", Base::floppy, bytes_at(19, {0xA0, 0x0F})},
         {"no sectors", Base::floppy, bytes_at(19, {0, 0})},
         {"media byte 00h", Base::floppy, bytes_at(21, {0x00})},
         {"media byte F5h", Base::floppy, bytes_at(21, {0xF5})},
@@ -98,7 +98,7 @@ TEST(DamagedVolume, BootSectorFieldsOutOfRange) {
     for (const Case& c : cases) expect_every_request_fails(c);
 }
 
-TEST(DamagedVolume, RootChainsThatLoopOrLeaveTheVolume) {
+TEST(DamagedVolume, RootChainsThatLoop) {
     const Case cases[] = {
         {"root cluster pointing at itself", Base::fat32, fat32_entry(2, 2)},
         {"root chain looping after 2 clusters", Base::fat32,
@@ -106,20 +106,14 @@ TEST(DamagedVolume, RootChainsThatLoopOrLeaveTheVolume) {
              fat32_entry(2, 3)(i);
              fat32_entry(3, 2)(i);
          }},
-        {"root chain into a free cluster", Base::fat32, fat32_entry(2, 0)},
-        {"root chain into cluster 1", Base::fat32, fat32_entry(2, 1)},
-        {"root chain into a bad cluster", Base::fat32, fat32_entry(2, 0x0FFFFFF7)},
-        {"root chain past the last cluster", Base::fat32, fat32_entry(2, 0x00FFFFFF)},
     };
     for (const Case& c : cases) expect_every_request_fails(c);
 }
 
-TEST(DamagedVolume, ImagesCutShort) {
+TEST(DamagedVolume, ImagesCutInsideTheBootSector) {
     const Case cases[] = {
-        {"cut to 100 KiB", Base::floppy, cut_to(100 * 1024)},
         {"cut inside the boot sector", Base::floppy, cut_to(300)},
         {"empty", Base::floppy, cut_to(0)},
-        {"FAT32 cut after the FATs", Base::fat32, cut_to(2 * 1024 * 1024)},
     };
     for (const Case& c : cases) expect_every_request_fails(c);
 }

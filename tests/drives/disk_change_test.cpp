@@ -1,6 +1,7 @@
 // A disk changed behind a drive letter whose volume the drive keeps mounted: another image renamed
-// over the path, or the file rewritten in place, between two searches or between the steps of one;
-// new media under the same block device; a label written in the middle of a search.
+// over the path, or the file rewritten in place, between two searches (read as the new disk) or
+// between the steps of one (the search fails: "invalid disk change"); new media under the same
+// block device; a label written in the middle of a search by the drive itself (the same disk).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -108,27 +109,40 @@ TEST_P(ChangedImage, BetweenTwoSearchesTheSecondReadsTheNewDisk) {
     }
 }
 
-TEST_P(ChangedImage, BetweenFindFirstAndFindNextTheSearchGoesOnInTheNewDisk) {
-    // Half of ONE is found; the search area then names the entry after the last one found, and
-    // find next reads TWO from there (TWO's list is one entry longer and starts one place later).
-    const size_t half = one_names.size() / 2;
-    for (const Change& change : CHANGES) {
-        SCOPED_TRACE(change.what);
-        mount_one();
-        set_dta(SEARCH_AREA);
-        std::vector<std::string> before;
-        for (DosResult r = find_first("a:*.*", 0x16); !r.carry; r = find_next()) {
-            before.push_back(found_entry().name);
-            if (before.size() == half) break;
+// The entries of a search of drive A, begun with find first and carried on with find next until
+// `stop` of them are found (or none is left).
+std::vector<std::string> search_until(size_t stop) {
+    set_dta(SEARCH_AREA);
+    std::vector<std::string> names;
+    for (DosResult r = find_first("a:*.*", 0x16); !r.carry; r = find_next()) {
+        names.push_back(found_entry().name);
+        if (names.size() == stop) break;
+    }
+    return names;
+}
+
+void expect_invalid_disk_change(const DosResult& r) {
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ax, 0x22);
+    ASSERT_EQ(critical_calls().size(), 1u);
+    EXPECT_EQ(critical_calls()[0].di, 0x0F);
+    EXPECT_EQ(critical_calls()[0].al, 0);
+}
+
+TEST_P(ChangedImage, BetweenFindFirstAndFindNextTheSearchFailsAsAnInvalidDiskChange) {
+    // Half of ONE is found, or all of it (the next find would say there are no more); the find
+    // after the change fails rather than go on in TWO, and a search begun afresh reads TWO.
+    for (size_t found : {one_names.size() / 2, one_names.size()}) {
+        for (const Change& change : CHANGES) {
+            SCOPED_TRACE(change.what + std::string(", after ") + std::to_string(found) + " entries");
+            mount_one();
+            ASSERT_EQ(search_until(found), std::vector<std::string>(one_names.begin(), one_names.begin() + found));
+            wait_for_next_tick();
+            change.apply(drive, two);
+            DosResult r = find_next();
+            expect_invalid_disk_change(r);
+            EXPECT_EQ(names_of(find_all("a:*.*", 0x16)), two_names);
         }
-        ASSERT_EQ(before, std::vector<std::string>(one_names.begin(), one_names.begin() + half));
-        wait_for_next_tick();
-        change.apply(drive, two);
-        std::vector<std::string> after;
-        for (DosResult r = find_next(); !r.carry && after.size() < two_names.size(); r = find_next())
-            after.push_back(found_entry().name);
-        EXPECT_EQ(after, std::vector<std::string>(two_names.begin() + half, two_names.end()));
-        EXPECT_TRUE(critical_calls().empty());
     }
 }
 
@@ -172,9 +186,40 @@ TEST(LabelWrittenDuringASearch, IsFoundByTheSearchOnABlockDevice) {
     EXPECT_EQ(mlabel_label(image), "MIDDLE");
 }
 
+// New media keep a block device's identity, times included: TWO is written into the loop device's
+// backing file, not through the device, and the device's buffers dropped, as a disk change does.
+void swap_media(const LoopDevice& device, const std::string& backing, const std::string& other) {
+    struct stat before, after;
+    ASSERT_EQ(::stat(device.path.c_str(), &before), 0);
+    patch(backing, 0, read_bytes(other));
+    must("blockdev --flushbufs " + device.path);
+    ASSERT_EQ(::stat(device.path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+}
+
+TEST(BlockDevice, NewMediaDuringASearchFailItsLastFind) {
+    // The device cannot tell; its media are compared when the search comes to its end. TWO's root
+    // has as many entries as ONE's, so that only that comparison can see the change.
+    TempDir dir;
+    std::string one = dir.file("one.img"), two = dir.file("two.img");
+    make_image(one, "-n ONE", 1440);
+    add_files(dir, one, 6, 'A');
+    make_image(two, "-n TWO", 1440);
+    add_files(dir, two, 6, 'B');
+    LoopDevice device(one);
+    if (device.path.empty()) GTEST_SKIP() << "no loop device can be attached here";
+    boot_machine({{'A', device.path}});
+    ASSERT_EQ(search_until(3).size(), 3u);
+    swap_media(device, one, two);
+    DosResult last{};
+    for (int steps = 0; steps < 10 && !(last = find_next()).carry; ++steps) {
+    }
+    expect_invalid_disk_change(last);
+    EXPECT_EQ(find_all("a:*.*", 0x16).size(), 6u);
+}
+
 TEST(BlockDevice, NewMediaUnderTheSameDeviceAreReadByTheNextRequest) {
-    // New media keep the device's identity, times included: TWO is written into the loop device's
-    // backing file, not through the device, and the device's buffers dropped, as a disk change does.
     // TWO has one FAT, so its root stands where ONE's second FAT was.
     TempDir dir;
     std::string one = dir.file("one.img"), two = dir.file("two.img");
@@ -190,13 +235,7 @@ TEST(BlockDevice, NewMediaUnderTheSameDeviceAreReadByTheNextRequest) {
     EXPECT_EQ(label, "ONE        ");
     EXPECT_EQ(find_all("a:*.*", 0x16).size(), 4u);
 
-    struct stat before, after;
-    ASSERT_EQ(::stat(device.path.c_str(), &before), 0);
-    patch(one, 0, read_bytes(two));
-    must("blockdev --flushbufs " + device.path);
-    ASSERT_EQ(::stat(device.path.c_str(), &after), 0);
-    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    ASSERT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    swap_media(device, one, two);
     ASSERT_EQ(search_label(1, &label), 0x00);
     EXPECT_EQ(label, "TWO        ");
     EXPECT_EQ(names_of(find_all("a:*.*", 0x16)), (std::vector<std::string>{"B0.DAT", "B1.DAT"}));

@@ -1,6 +1,8 @@
 // Drives without a disk, the critical-error protocol (Ignore, Retry, the default handler), and a
 // disk changed between two requests.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -28,7 +30,11 @@ Outcomes every_request(const std::string& drive) {
 }
 
 TEST(DriveErrors, NoDiskIsNotReady) {
+    // Only a regular file or a block device holds a disk; a FIFO without a writer would block its
+    // open, and its reads, for ever: the alarm ends the test instead of letting it hang.
     TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo.img").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder.img"));
     struct Case {
         const char* what;
         std::vector<pc::DriveMapping> drives;
@@ -37,7 +43,11 @@ TEST(DriveErrors, NoDiskIsNotReady) {
         {"drive not mapped", {}, "b"},
         {"image missing", {{'D', dir.file("missing.img")}}, "d"},
         {"path through a file", {{'A', "/dev/null/x.img"}}, "a"},
+        {"a FIFO", {{'A', dir.file("fifo.img")}}, "a"},
+        {"a folder", {{'A', dir.file("folder.img")}}, "a"},
+        {"a character device", {{'B', "/dev/zero"}}, "b"},
     };
+    ::alarm(20);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         boot_machine(c.drives);
@@ -54,13 +64,14 @@ TEST(DriveErrors, NoDiskIsNotReady) {
             EXPECT_EQ(call.ah & 0x38, 0x38);  // Fail, Retry and Ignore allowed
         }
     }
+    ::alarm(0);
 }
 
 TEST(DriveErrors, UnreadableImagesAreAGeneralFailure) {
     TempDir dir;
-    std::filesystem::create_directory(dir.file("folder.img"));
     write_bytes(dir.file("short.img"), std::vector<uint8_t>(511, 0xF6));
-    for (const char* name : {"folder.img", "short.img"}) {
+    write_bytes(dir.file("zeros.img"), std::vector<uint8_t>(2048, 0));
+    for (const char* name : {"short.img", "zeros.img"}) {
         SCOPED_TRACE(name);
         boot_machine({{'A', dir.file(name)}});
         Outcomes o = every_request("a");

@@ -13,7 +13,8 @@ namespace {
 bool refused_write(int error) { return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY; }
 
 bool no_disk(int error) {
-    return error == ENOENT || error == ENOTDIR || error == ENXIO || error == ENODEV || error == ENOMEDIUM;
+    return error == ENOENT || error == ENOTDIR || error == EISDIR || error == ENXIO || error == ENODEV ||
+           error == ENOMEDIUM;
 }
 
 bool read_at(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
