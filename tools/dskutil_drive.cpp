@@ -51,7 +51,13 @@ bool critical_error_seen(uint8_t* error) {
 const char* critical_error_text(uint8_t error) {
     switch (error) {
     case 0x00: return "write protect";
-    case 0x02: return "not ready: the file is missing or cannot be opened";
+    case 0x02: return "not ready: the file is missing, cannot be opened, or is not a file or a block device";
+    case 0x08: return "sector not found: the image is shorter than its volume, and a sector it needs is missing";
+    case 0x0F: return "invalid disk change: the image changed while it was read";
     default: return "general failure: damaged, or not a FAT volume";
     }
 }
+
+bool image_is_short() { return pc::drive_notes(IMAGE_DRIVE).short_image; }
+
+bool directory_damaged() { return pc::drive_notes(IMAGE_DRIVE).damaged_directory; }

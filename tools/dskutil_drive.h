@@ -14,3 +14,9 @@ void insert_image(const char* path);
 bool critical_error_seen(uint8_t* error);
 // What a critical error code means for an image ("general failure: ...").
 const char* critical_error_text(uint8_t error);
+
+// What the drive noticed about the image since insert_image: it is shorter than the volume its
+// boot sector describes (what is there was read); a directory's cluster chain broke (the entries
+// before the break were read, the rest is lost).
+bool image_is_short();
+bool directory_damaged();
