@@ -70,8 +70,11 @@ int create_temporary(const std::string& directory, const char* stem, std::string
         // moment; if it removed the file meanwhile, the name is taken again by the next one.
         // Where the file system has no locks the file is written unlocked: no sweep can then
         // prove it stale either.
+        int result;
+        do result = flock(fd, LOCK_EX);
+        while (result != 0 && errno == EINTR);
+        bool locked = result == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS;
         struct stat held, named;
-        bool locked = flock(fd, LOCK_EX) == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS;
         if (locked && fstat(fd, &held) == 0 && lstat(name.c_str(), &named) == 0 && same_file(held, named))
             return fd;
         close(fd);
