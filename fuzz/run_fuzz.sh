@@ -1,7 +1,8 @@
 #!/bin/sh
 # run_fuzz.sh BUILD_DIR SECONDS: builds the FAT volume reader's fuzz target with clang in BUILD_DIR
 # (a new folder, or one configured with clang before), makes seeds with mkfs.fat and mtools (FAT12,
-# FAT16, FAT32, 4096-byte sectors) and fuzzes for SECONDS. Crashes are kept as BUILD_DIR/fuzz-work/crash-*.
+# FAT16, FAT32, 4096-byte sectors, images cut short) and fuzzes for SECONDS. Crashes are kept as
+# BUILD_DIR/fuzz-work/crash-*.
 set -eu
 usage="usage: run_fuzz.sh BUILD_DIR SECONDS"
 build=${1:?$usage}
@@ -42,6 +43,11 @@ img fat12-unlabelled.img 360
 img fat12-4k.img 1440 -S 4096 -r 128 -n SEED4K
 img fat16.img 4096 -F 16 -s 1 -n SEED16
 img fat32.img 34000 -F 32 -s 1 -n SEED32
+# Dumps cut short: after the floppy's root, and one byte before the end.
+truncate -s 16896 "$images/fat12.img"
+"$build/fuzz/fat_seed" "$images/fat12.img" >"$corpus/seed-fat12-cut.img"
+truncate -s -1 "$images/fat16.img"
+"$build/fuzz/fat_seed" "$images/fat16.img" >"$corpus/seed-fat16-short.img"
 
 "$build/fuzz/fat_volume_fuzz" -max_total_time="$seconds" -max_len=16384 -print_final_stats=1 \
   -artifact_prefix="$work/" "$corpus"
