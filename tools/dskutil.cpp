@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "dskutil_commands.h"
+#include "dskutil_output.h"
+#include "dskutil_shown.h"
 
 namespace {
 
@@ -12,6 +14,7 @@ const Subcommand SUBCOMMANDS[] = {
     {"find", "PATTERN...", "list the entries whose NAME.EXT fits a DOS pattern (* and ?)", run_find},
     {"export", "", "write every entry as CSV or JSON", run_export},
     {"stats", "", "count disks, entries and bytes; the most common extensions", run_stats},
+    {"remove", "LABEL...", "take disks out of the catalogue, by their labels as stored", run_remove},
 };
 
 void print_usage(FILE* out) {
@@ -35,14 +38,14 @@ int main(int argc, char** argv) {
     const char* word = argv[1];
     if (std::strcmp(word, "--help") == 0) {
         print_usage(stdout);
-        return EXIT_DONE;
+        return output_written(nullptr) ? EXIT_DONE : EXIT_FAILED;
     }
     if (std::strcmp(word, "--version") == 0) {
         std::printf("dskutil " DSKLOG_VERSION "\n");
-        return EXIT_DONE;
+        return output_written(nullptr) ? EXIT_DONE : EXIT_FAILED;
     }
     for (const Subcommand& c : SUBCOMMANDS)
-        if (std::strcmp(word, c.name) == 0) return c.run(argc - 2, argv + 2);
-    std::fprintf(stderr, "dskutil: unknown command '%s' (try dskutil --help)\n", word);
+        if (std::strcmp(word, c.name) == 0) return c.run(argc - 1, argv + 1);
+    std::fprintf(stderr, "dskutil: unknown command %s (try dskutil --help)\n", quoted(word).c_str());
     return EXIT_USAGE;
 }

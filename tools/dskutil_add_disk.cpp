@@ -67,12 +67,16 @@ bool image_label(const char* path, const AddSettings& settings, DiskResult& resu
     return false;
 }
 
-}  // namespace
-
-DiskResult add_image(uint8_t* position_block, const char* path, const AddSettings& settings) {
+// The image into the catalogue unless an earlier image of the run has its label.
+DiskResult add_labelled_image(uint8_t* position_block, const char* path, const AddSettings& settings,
+                              const RunLabels& labels) {
     DiskResult result{};
     insert_image(path);
     if (!image_label(path, settings, result)) return result;
+    if (labels.count(std::string(result.label, DISK_LABEL_SIZE)) != 0) {
+        result.outcome = DiskOutcome::label_taken_in_run;
+        return result;
+    }
     uint16_t begun = begin_with_retries(position_block);
     if (begun != STATUS_OK) {
         result.outcome = begun == pc::ENGINE_FILE_BUSY ? DiskOutcome::busy : DiskOutcome::not_written;
@@ -102,5 +106,15 @@ DiskResult add_image(uint8_t* position_block, const char* path, const AddSetting
     } else {
         result.outcome = result.entries > 0 ? DiskOutcome::added : DiskOutcome::empty;
     }
+    return result;
+}
+
+}  // namespace
+
+DiskResult add_image(uint8_t* position_block, const char* path, const AddSettings& settings, RunLabels& labels) {
+    DiskResult result = add_labelled_image(position_block, path, settings, labels);
+    bool in_catalogue = result.outcome == DiskOutcome::added || result.outcome == DiskOutcome::updated ||
+                        result.outcome == DiskOutcome::emptied || result.outcome == DiskOutcome::already_catalogued;
+    if (in_catalogue) labels.emplace(std::string(result.label, DISK_LABEL_SIZE), path);
     return result;
 }

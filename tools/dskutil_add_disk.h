@@ -4,6 +4,8 @@
 // one label; an image is only read, never written.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "store/catalog_record.h"
 
@@ -17,6 +19,7 @@ enum class DiskOutcome {
     updated,
     emptied,             // updated, and it has no entries now: it has left the catalogue
     already_catalogued,  // skipped
+    label_taken_in_run,  // skipped: an earlier image of the run has that label
     unlabelled,          // skipped
     no_label_in_name,    // skipped
     empty,               // skipped: no entries, so nothing to add
@@ -32,4 +35,11 @@ struct DiskResult {
     uint8_t critical_error;           // for unreadable
 };
 
-DiskResult add_image(uint8_t* position_block, const char* path, const AddSettings& settings);
+// The DiskLabels that images of one run have been catalogued under (or found catalogued), each
+// with the first image of that label; two images of one label in a run would otherwise make the
+// second replace the first.
+using RunLabels = std::map<std::string, std::string>;
+
+// `labels`: an image whose label is there is skipped; one that is catalogued, or found to be, adds
+// its label.
+DiskResult add_image(uint8_t* position_block, const char* path, const AddSettings& settings, RunLabels& labels);

@@ -1,8 +1,13 @@
 #include "dskutil_catalog.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/startup_config.h"
+#include "disk/catalog_transaction.h"
 #include "platform/machine.h"
 #include "platform/record_engine.h"
 
@@ -24,6 +29,29 @@ bool dsklog_catalog_path(const char* command, std::string& path) {
     return true;
 }
 
+// DSKLOG is a prefix: "/x/c3" makes "/x/c3dsklog.dbf". When it names a folder, it most likely
+// lacks its trailing "/".
+void hint_trailing_slash(const char* command) {
+    const char* prefix = std::getenv("DSKLOG");
+    if (!prefix || !*prefix || prefix[std::strlen(prefix) - 1] == '/') return;
+    struct stat info;
+    if (stat(prefix, &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    std::fprintf(stderr, "dskutil %s: DSKLOG=%s names a folder but lacks its trailing /; for the catalogue in it set "
+                         "DSKLOG=%s/\n", command, prefix, prefix);
+}
+
+// The commands that write the catalogue learn at once that it cannot be written: a Begin
+// Transaction tells (a busy catalogue can be written, later).
+bool writes_catalog(const char* command) {
+    return std::strcmp(command, "add") == 0 || std::strcmp(command, "remove") == 0;
+}
+
+bool read_only(Catalog& catalog) {
+    uint16_t status = begin_catalog_status(catalog.position_block, false);
+    if (status == STATUS_OK) finish_catalog_work(catalog.position_block, false);
+    return status == STATUS_READ_ONLY;
+}
+
 }  // namespace
 
 bool open_catalog(const char* command, const char* path_option, Catalog& catalog) {
@@ -40,13 +68,25 @@ bool open_catalog(const char* command, const char* path_option, Catalog& catalog
                                           OPEN_MODE_NORMAL);
     const char* path = catalog.path.c_str();
     switch (status) {
-    case STATUS_OK: return true;
-    case pc::ENGINE_FILE_NOT_FOUND:
+    case STATUS_OK:
+        if (!writes_catalog(command) || !read_only(catalog)) return true;
+        std::fprintf(stderr, "dskutil %s: the catalogue %s is read-only\n", command, path);
+        close_catalog(catalog);
+        break;
+    case STATUS_FILE_NOT_FOUND:
         std::fprintf(stderr, "dskutil %s: no catalogue file %s (make one with: dskutil create %s)\n", command, path,
                      path);
+        if (!path_option) hint_trailing_slash(command);
         break;
-    case pc::ENGINE_NOT_A_CATALOG:
+    case STATUS_NOT_A_CATALOG:
         std::fprintf(stderr, "dskutil %s: %s is not a catalogue file; it was left as it is\n", command, path);
+        break;
+    case STATUS_READ_ONLY:
+        std::fprintf(stderr, "dskutil %s: the catalogue %s is read-only, and its write-ahead log (%s-wal) cannot be "
+                             "read without writing beside it\n", command, path, path);
+        break;
+    case STATUS_DISK_FULL:
+        std::fprintf(stderr, "dskutil %s: cannot open the catalogue %s: the disk is full\n", command, path);
         break;
     default:
         std::fprintf(stderr, "dskutil %s: cannot open the catalogue %s: %s (status %u)\n", command, path,

@@ -1,5 +1,6 @@
-// The subcommands of dskutil. Each gets the words after its name and returns the exit code:
-// 0 done, 1 failed (one line on stderr says why), 2 wrong usage.
+// The subcommands of dskutil. Each gets its words, its own name first, and returns the exit code:
+// 0 done, 1 failed (one line on stderr says why), 2 wrong usage. Each prints its usage with --help
+// and reports a standard output that could not be written.
 #pragma once
 
 constexpr int EXIT_DONE = 0;
@@ -16,8 +17,9 @@ struct Subcommand {
 // dskutil create PATH: an empty catalogue file; never overwrites.
 int run_create(int argc, char** argv);
 // The commands on dsklog's catalogue (or --catalog=PATH): add disk images, find entries, export
-// the catalogue, count it. Each prints its own usage with --help.
+// the catalogue, count it, remove disks.
 int run_add(int argc, char** argv);
 int run_find(int argc, char** argv);
 int run_export(int argc, char** argv);
 int run_stats(int argc, char** argv);
+int run_remove(int argc, char** argv);

@@ -7,6 +7,8 @@
 #include "dskutil_catalog.h"
 #include "dskutil_commands.h"
 #include "dskutil_options.h"
+#include "dskutil_output.h"
+#include "dskutil_shown.h"
 #include "dskutil_text.h"
 #include "dskutil_walk.h"
 #include "report/entry_format.h"
@@ -114,41 +116,38 @@ bool write_entries(uint8_t* position_block, int16_t key_number, Format format, s
 }  // namespace
 
 int run_export(int argc, char** argv) {
-    Option options[] = {{"--format=", false, nullptr}, {"--order=", false, nullptr}, {"--catalog=", false, nullptr}};
+    Option options[] = {{"format", "FORMAT", false, nullptr}, {"order", "ORDER", false, nullptr},
+                        {"catalog", "PATH", false, nullptr}};
     CommandWords words{"export", HELP, options, 3, {}};
     int exit_code = EXIT_DONE;
     if (!read_command_words(argc, argv, words, &exit_code)) return exit_code;
-    if (!words.operands.empty()) return usage_error("export", "unexpected word '%s'", words.operands[0]);
+    if (!words.operands.empty()) return usage_error("export", "unexpected word %s", quoted(words.operands[0]).c_str());
     if (!options[0].given) return usage_error("export", "--format=csv or --format=json is needed");
     Format format = Format::csv;
     if (std::strcmp(options[0].value, "json") == 0) {
         format = Format::json;
     } else if (std::strcmp(options[0].value, "csv") != 0) {
-        return usage_error("export", "unknown format '%s' (csv or json)", options[0].value);
+        return usage_error("export", "unknown format %s (csv or json)", quoted(options[0].value).c_str());
     }
     const Order* order = &ORDERS[0];
     if (options[1].given) {
         order = nullptr;
         for (const Order& o : ORDERS)
             if (std::strcmp(options[1].value, o.name) == 0) order = &o;
-        if (!order) return usage_error("export", "unknown order '%s' (label, name or ext)", options[1].value);
+        if (!order) return usage_error("export", "unknown order %s (label, name or ext)", quoted(options[1].value).c_str());
     }
 
     Catalog catalog;
-    if (!open_catalog("export", options[2].given ? options[2].value : nullptr, catalog)) return EXIT_NO_CATALOG;
+    if (!open_catalog("export", option_value(options[2]), catalog)) return EXIT_NO_CATALOG;
     static char buffer[OUTPUT_BUFFER];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     bool whole = write_entries(catalog.position_block, order->key_number, format, stdout);
     close_catalog(catalog);
-    bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    bool written = output_written("export");
     if (!whole) {
         std::fprintf(stderr, "dskutil export: the catalogue %s could not be read to its end; the output is incomplete\n",
-                     catalog.path.c_str());
+                     shown(catalog.path.c_str()).c_str());
         return EXIT_FAILED;
     }
-    if (!written) {
-        std::fprintf(stderr, "dskutil export: the output could not be written\n");
-        return EXIT_FAILED;
-    }
-    return EXIT_DONE;
+    return written ? EXIT_DONE : EXIT_FAILED;
 }

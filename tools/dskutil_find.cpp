@@ -5,7 +5,10 @@
 
 #include "dskutil_catalog.h"
 #include "dskutil_commands.h"
+#include "dskutil_labels.h"
 #include "dskutil_options.h"
+#include "dskutil_output.h"
+#include "dskutil_shown.h"
 #include "dskutil_text.h"
 #include "report/entry_format.h"
 
@@ -20,7 +23,7 @@ constexpr const char* HELP =
     "label, name, size, date, time and attributes. * and ? are the wildcards, as DOS reads\n"
     "them; letters match in either case. *.* is every entry, * only those without an extension.\n"
     "\n"
-    "  --label=LABEL   only the entries of the disk with that label\n"
+    "  --label=LABEL   only the entries of the disk with that label (in either case)\n"
     "  --catalog=PATH  the catalogue file (default: dsklog's, DSKLOG followed by dsklog.dbf)\n"
     "\n"
     "Exit status: 0 when something matched, 1 when nothing did, 2 for wrong usage or a\n"
@@ -54,33 +57,48 @@ void append_entry_line(std::string& line, const CatalogRecord& record) {
     line += '\n';
 }
 
+// Writes the entries of the walk for `patterns[p]` on one disk (`label`) or on all (nullptr) that
+// no earlier pattern has shown; false when a read failed.
+bool find_in_walk(uint8_t* position_block, const FindRequest& request, size_t p, const char* label, std::FILE* out,
+                  long& found) {
+    const uint8_t* pattern = request.patterns[p];
+    CatalogWalk walk{};
+    walk.position_block = position_block;
+    walk.range = key_range_for(pattern, label);
+    std::string line;
+    for (bool on = walk_first(walk); on; on = walk_next(walk)) {
+        if (!entry_matches(pattern, label, walk.record)) continue;
+        bool earlier = false;
+        for (size_t q = 0; q < p && !earlier; ++q) earlier = entry_matches(request.patterns[q], label, walk.record);
+        if (earlier) continue;
+        line.clear();
+        append_entry_line(line, walk.record);
+        std::fwrite(line.data(), 1, line.size(), out);
+        ++found;
+    }
+    return walk_ended_well(walk);
+}
+
 }  // namespace
 
 long find_entries(uint8_t* position_block, const FindRequest& request, std::FILE* out) {
+    // A label picks the disks whose labels are alike to it; each is then read by its own key range.
+    std::vector<std::string> labels;
+    if (request.label && !catalogued_labels_alike(position_block, request.label, labels)) return -1;
     long found = 0;
-    std::string line;
     for (size_t p = 0; p < request.patterns.size(); ++p) {
-        const uint8_t* pattern = request.patterns[p];
-        CatalogWalk walk{};
-        walk.position_block = position_block;
-        walk.range = key_range_for(pattern, request.label);
-        for (bool on = walk_first(walk); on; on = walk_next(walk)) {
-            if (!entry_matches(pattern, request.label, walk.record)) continue;
-            bool shown = false;  // by an earlier pattern
-            for (size_t q = 0; q < p && !shown; ++q) shown = entry_matches(request.patterns[q], request.label, walk.record);
-            if (shown) continue;
-            line.clear();
-            append_entry_line(line, walk.record);
-            std::fwrite(line.data(), 1, line.size(), out);
-            ++found;
+        if (!request.label) {
+            if (!find_in_walk(position_block, request, p, nullptr, out, found)) return -1;
+            continue;
         }
-        if (!walk_ended_well(walk)) return -1;
+        for (const std::string& label : labels)
+            if (!find_in_walk(position_block, request, p, label.c_str(), out, found)) return -1;
     }
     return found;
 }
 
 int run_find(int argc, char** argv) {
-    Option options[] = {{"--label=", false, nullptr}, {"--catalog=", false, nullptr}};
+    Option options[] = {{"label", "LABEL", false, nullptr}, {"catalog", "PATH", false, nullptr}};
     CommandWords words{"find", HELP, options, 2, {}};
     int exit_code = EXIT_DONE;
     if (!read_command_words(argc, argv, words, &exit_code)) return exit_code;
@@ -90,27 +108,26 @@ int run_find(int argc, char** argv) {
     FindRequest request{{}, nullptr};
     for (size_t i = 0; i < patterns.size(); ++i) {
         if (!parse_find_pattern(words.operands[i], patterns[i].data()))
-            return usage_error("find", "'%s' is not a pattern of a DOS file name", words.operands[i]);
+            return usage_error("find", "%s is not a pattern of a DOS file name", quoted(words.operands[i]).c_str());
         request.patterns.push_back(patterns[i].data());
     }
     char label[DISK_LABEL_SIZE + 1];
     if (options[0].given) {
         if (!parse_disk_label(options[0].value, label))
-            return usage_error("find", "'%s' cannot be a disk label (11 characters at most)", options[0].value);
+            return usage_error("find", "%s cannot be a disk label (11 characters at most)",
+                               quoted(options[0].value).c_str());
         request.label = label;
     }
 
     Catalog catalog;
-    if (!open_catalog("find", options[1].given ? options[1].value : nullptr, catalog)) return EXIT_NO_CATALOG;
+    if (!open_catalog("find", option_value(options[1]), catalog)) return EXIT_NO_CATALOG;
     long found = find_entries(catalog.position_block, request, stdout);
     close_catalog(catalog);
     if (found < 0) {
-        std::fprintf(stderr, "dskutil find: the catalogue %s could not be read to its end\n", catalog.path.c_str());
+        std::fprintf(stderr, "dskutil find: the catalogue %s could not be read to its end\n",
+                     shown(catalog.path.c_str()).c_str());
         return EXIT_TROUBLE;
     }
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "dskutil find: the output could not be written\n");
-        return EXIT_TROUBLE;
-    }
+    if (!output_written("find")) return EXIT_TROUBLE;
     return found > 0 ? EXIT_DONE : EXIT_FAILED;
 }

@@ -1,12 +1,14 @@
-// A subcommand's words: its options (--name, or --name=VALUE for one whose name ends in '='),
-// --help, "--" after which every word is an operand, and the operands in order.
+// A subcommand's words, read as GNU programs read theirs (getopt_long): --name, --name=VALUE or
+// --name VALUE, -h or --help, "--" after which every word is an operand; options and operands in
+// any order. An option's value may not be empty.
 #pragma once
 #include <vector>
 
 struct Option {
-    const char* name;  // "--update", "--format="
+    const char* name;        // "catalog", for --catalog
+    const char* value_name;  // "PATH", as the messages name it; nullptr: the option takes no value
     bool given;
-    const char* value;  // what followed '=' (the last one given)
+    const char* value;  // the last one given
 };
 
 struct CommandWords {
@@ -17,9 +19,14 @@ struct CommandWords {
     std::vector<const char*> operands;
 };
 
-// False when the command is to end at once with *exit_code: 0 after --help, 2 after a word it does
-// not know (one line on stderr says which).
+// `argv[0]` is the command's own name. False when the command is to end at once with *exit_code:
+// 0 after --help (1 when standard output could not take it), 2 after a word it does not know or
+// an option without its value (one line on stderr says which).
 bool read_command_words(int argc, char** argv, CommandWords& words, int* exit_code);
+
+// The value of the option, or nullptr when it was not given.
+const char* option_value(const Option& option);
 
 // "dskutil COMMAND: MESSAGE (try dskutil COMMAND --help)" on stderr; returns the usage exit code.
 int usage_error(const char* command, const char* format, ...) __attribute__((format(printf, 2, 3)));
+

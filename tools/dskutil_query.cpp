@@ -15,8 +15,6 @@ int literal_length(const uint8_t* pattern, int count) {
     return n;
 }
 
-char upper_case(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 }  // namespace
 
 bool parse_find_pattern(const char* word, uint8_t pattern[PATTERN_LENGTH]) {
@@ -31,7 +29,6 @@ bool parse_disk_label(const char* word, char label[DISK_LABEL_SIZE + 1]) {
     bool fits = dot == std::string::npos ? text.size() <= DISK_LABEL_SIZE
                                          : dot <= 8 && text.size() - dot - 1 <= 3 && text.find('.', dot + 1) == std::string::npos;
     if (!fits) return false;
-    for (char& c : text) c = upper_case(c);
     pack_name(text.c_str(), label);
     return true;
 }

@@ -13,7 +13,7 @@ constexpr int PATTERN_LENGTH = 11;
 // a drive) or holds a character that code page 437 lacks.
 bool parse_find_pattern(const char* word, uint8_t pattern[PATTERN_LENGTH]);
 // A disk label given as LABEL (up to 11 characters) or in its dotted form (ABCDEFGH.IJK) as the
-// 11-character DiskLabel, letters in upper case; false when it cannot be one.
+// 11-character DiskLabel, blank padded, its letters as given; false when it cannot be one.
 bool parse_disk_label(const char* word, char label[DISK_LABEL_SIZE + 1]);
 
 // The walk for a pattern: with a label, that disk's records (key 2) from the name's leading

@@ -10,6 +10,8 @@
 #include "dskutil_catalog.h"
 #include "dskutil_commands.h"
 #include "dskutil_options.h"
+#include "dskutil_output.h"
+#include "dskutil_shown.h"
 #include "dskutil_text.h"
 #include "dskutil_walk.h"
 #include "report/entry_format.h"
@@ -79,21 +81,22 @@ void print_totals(const Totals& totals) {
 }  // namespace
 
 int run_stats(int argc, char** argv) {
-    Option options[] = {{"--catalog=", false, nullptr}};
+    Option options[] = {{"catalog", "PATH", false, nullptr}};
     CommandWords words{"stats", HELP, options, 1, {}};
     int exit_code = EXIT_DONE;
     if (!read_command_words(argc, argv, words, &exit_code)) return exit_code;
-    if (!words.operands.empty()) return usage_error("stats", "unexpected word '%s'", words.operands[0]);
+    if (!words.operands.empty()) return usage_error("stats", "unexpected word %s", quoted(words.operands[0]).c_str());
 
     Catalog catalog;
-    if (!open_catalog("stats", options[0].given ? options[0].value : nullptr, catalog)) return EXIT_NO_CATALOG;
+    if (!open_catalog("stats", option_value(options[0]), catalog)) return EXIT_NO_CATALOG;
     Totals totals;
     bool whole = count_catalog(catalog.position_block, totals);
     close_catalog(catalog);
     if (!whole) {
-        std::fprintf(stderr, "dskutil stats: the catalogue %s could not be read to its end\n", catalog.path.c_str());
+        std::fprintf(stderr, "dskutil stats: the catalogue %s could not be read to its end\n",
+                     shown(catalog.path.c_str()).c_str());
         return EXIT_FAILED;
     }
     print_totals(totals);
-    return EXIT_DONE;
+    return output_written("stats") ? EXIT_DONE : EXIT_FAILED;
 }

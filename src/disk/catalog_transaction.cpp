@@ -11,8 +11,14 @@ uint16_t transaction_call(int16_t operation, uint8_t* position_block) {
 
 }  // namespace
 
+uint16_t begin_catalog_status(uint8_t* position_block, bool wait) {
+    return transaction_call(wait ? OP_BEGIN_TRANSACTION + BIAS_WAIT : OP_BEGIN_TRANSACTION, position_block);
+}
+
 bool begin_catalog_work(uint8_t* position_block) {
-    return transaction_call(OP_BEGIN_TRANSACTION, position_block) == STATUS_OK;
+    uint16_t status = begin_catalog_status(position_block, false);
+    if (status == STATUS_BUSY) status = begin_catalog_status(position_block, true);
+    return status == STATUS_OK;
 }
 
 bool finish_catalog_work(uint8_t* position_block, bool completed) {

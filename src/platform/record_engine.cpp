@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "record_engine_connect.h"
 #include "record_engine_files.h"
 #include "record_engine_format.h"
 
@@ -28,7 +29,8 @@ enum Operation : uint16_t {
 bool known_operation(uint16_t op) {
     switch (op) {
     case OPEN: case CLOSE: case INSERT: case DELETE: case GET_EQUAL: case GET_NEXT: case GET_GREATER:
-    case GET_FIRST: case BEGIN_TRANSACTION: case END_TRANSACTION: case ABORT_TRANSACTION: return true;
+    case GET_FIRST: case BEGIN_TRANSACTION: case END_TRANSACTION: case ABORT_TRANSACTION:
+    case BEGIN_TRANSACTION + ENGINE_WAIT_BIAS: return true;
     default: return false;
     }
 }
@@ -156,6 +158,7 @@ int add_record(EngineFile& f, const uint8_t* record, uint8_t (*values)[MAX_KEY_P
 // Outside a transaction the Insert is one of its own, committed at once.
 uint16_t insert(EngineFile& f, int16_t k, const void* data, uint16_t length, void* key, Position& pos) {
     if (length != f.layout.record_length) return ENGINE_DATA_BUFFER_SHORT;
+    if (f.read_only) return ENGINE_READ_ONLY;
     end_walk(f);
     bool alone = sqlite3_get_autocommit(f.db);
     if (alone) f.next_id = 0;  // another process may have inserted since
@@ -179,6 +182,7 @@ uint16_t insert(EngineFile& f, int16_t k, const void* data, uint16_t length, voi
 
 uint16_t remove(EngineFile& f, Position& pos) {
     if (pos.state != POSITION_ON_RECORD) return ENGINE_INVALID_POSITIONING;
+    if (f.read_only) return ENGINE_READ_ONLY;
     end_walk(f);
     sqlite3_bind_int64(f.remove, 1, pos.record_id);
     int rc = run_to_end(f.remove);
@@ -188,23 +192,34 @@ uint16_t remove(EngineFile& f, Position& pos) {
     return ENGINE_OK;
 }
 
-uint16_t transaction(EngineFile& f, uint16_t op) {
+// A Begin waits for another process's write lock only when asked to (the connection's other
+// writes always wait up to the bound).
+int begin(EngineFile& f, bool wait) {
+    if (wait) return run_to_end(f.begin);
+    sqlite3_busy_timeout(f.db, busy_wait_ms(false));
+    int rc = run_to_end(f.begin);
+    sqlite3_busy_timeout(f.db, busy_wait_ms(true));
+    return rc;
+}
+
+uint16_t transaction(EngineFile& f, uint16_t op, bool wait) {
     bool active = !sqlite3_get_autocommit(f.db);
     if (op == BEGIN_TRANSACTION && active) return ENGINE_TRANSACTION_ACTIVE;
     if (op != BEGIN_TRANSACTION && !active) return ENGINE_NO_TRANSACTION;
+    if (op == BEGIN_TRANSACTION && f.read_only) return ENGINE_READ_ONLY;
     end_walk(f);
     f.next_id = 0;
-    sqlite3_stmt* st = op == BEGIN_TRANSACTION ? f.begin : op == END_TRANSACTION ? f.commit : f.rollback;
-    int rc = run_to_end(st);
+    int rc = op == BEGIN_TRANSACTION ? begin(f, wait) : run_to_end(op == END_TRANSACTION ? f.commit : f.rollback);
     if (rc == SQLITE_DONE) return ENGINE_OK;
     return status_of_sqlite(rc);
 }
 
 uint16_t operate(EngineFile& f, uint16_t op, Position& pos, const Output& out, int16_t k) {
     switch (op) {
+    case BEGIN_TRANSACTION + ENGINE_WAIT_BIAS: return transaction(f, BEGIN_TRANSACTION, true);
     case BEGIN_TRANSACTION:
     case END_TRANSACTION:
-    case ABORT_TRANSACTION: return transaction(f, op);
+    case ABORT_TRANSACTION: return transaction(f, op, false);
     case DELETE: return remove(f, pos);
     default: break;
     }
@@ -244,5 +259,7 @@ uint16_t engine_call(uint16_t operation, uint8_t* position_block, void* data, ui
     store_position(pos, position_block);
     return status;
 }
+
+void engine_idle() { end_every_walk(); }
 
 }  // namespace pc

@@ -41,6 +41,7 @@ enum EngineStatus : uint16_t {
     ENGINE_INVALID_POSITIONING = 8,
     ENGINE_END_OF_FILE = 9,
     ENGINE_FILE_NOT_FOUND = 12,
+    ENGINE_DISK_FULL = 18,
     ENGINE_DATA_BUFFER_SHORT = 22,
     ENGINE_CREATE_IO_ERROR = 25,
     ENGINE_INVALID_KEY_COUNT = 26,
@@ -50,11 +51,16 @@ enum EngineStatus : uint16_t {
     ENGINE_NOT_A_CATALOG = 30,
     ENGINE_TRANSACTION_ACTIVE = 37,
     ENGINE_NO_TRANSACTION = 39,
+    ENGINE_READ_ONLY = 46,
     ENGINE_FILE_EXISTS = 59,
     ENGINE_FILE_BUSY = 85,
     ENGINE_FILE_TABLE_FULL = 86,
     ENGINE_INVALID_OPERATION = 1,
 };
+
+// Added to Begin Transaction: wait while another process keeps the file's write lock, up to
+// engine_busy_wait_seconds(); a plain Begin gives 85 at once.
+constexpr uint16_t ENGINE_WAIT_BIAS = 100;
 
 // Makes a new, empty file; ENGINE_FILE_EXISTS when anything is already at `path`. A layout whose
 // keys do not fit its record gives 26 to 29; a file that cannot be made gives 25 and leaves nothing.
@@ -68,9 +74,18 @@ uint16_t engine_create(const char* path, const FileLayout& layout);
 // end gives 9 and stays there. A walk of Get Next reads the file as it was at the walk's start
 // until this block writes or starts another walk.
 // Transactions belong to the file of the position block: Begin takes its write lock (85 when another
-// process keeps it), End commits, Abort rolls back; outside one each Insert and Delete commits alone.
+// process keeps it), End commits, Abort rolls back; outside one each Insert and Delete commits alone,
+// waiting for the lock up to the bound. A file that cannot be written opens read-only: Begin,
+// Insert and Delete then give 46; a write that finds the disk full gives 18.
 uint16_t engine_call(uint16_t operation, uint8_t* position_block, void* data, uint16_t* data_length, void* key,
                      int16_t key_number);
+
+// How long a writer waits for another process's write lock: DSKLOG_BUSY_WAIT seconds, else 60.
+int engine_busy_wait_seconds();
+
+// The program waits for the user: every walk in progress lets go of its read snapshot, so that
+// no read outlives the command that made it. The positions stay; the next Get Next seeks again.
+void engine_idle();
 
 // A short text for a status ("duplicate key"), for tools that report one.
 const char* engine_status_text(uint16_t status);

@@ -9,13 +9,12 @@
 #include <random>
 #include <string>
 
+#include "record_engine_connect.h"
 #include "record_engine_format.h"
 
 namespace pc {
 
 namespace {
-
-constexpr int BUSY_TIMEOUT_MS = 2000;
 
 EngineFile files[MAX_OPEN_FILES];
 
@@ -86,18 +85,13 @@ uint16_t open_engine_file(const char* path, Position& position) {
     if (slot == MAX_OPEN_FILES) return ENGINE_FILE_TABLE_FULL;
 
     EngineFile& f = files[slot];
-    // No SQLITE_OPEN_CREATE, and nothing is set on the file here: a file that is not ours is only read.
-    int rc = sqlite3_open_v2(literal_sqlite_path(path).c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(f.db, BUSY_TIMEOUT_MS);
-    if (rc != SQLITE_OK) {
-        release(f);
-        return ENGINE_IO_ERROR;
-    }
-    status = read_file_format(f.db, f.layout);
-    if (status == ENGINE_OK) rc = tune_connection(f.db);
-    if (status == ENGINE_OK && rc == SQLITE_OK) {
-        rc = prepare_statements(f);
+    Connection connection{};
+    status = connect_engine_file(path, connection, f.layout);
+    f.db = connection.db;
+    f.read_only = connection.read_only;
+    if (status == ENGINE_OK && tune_connection(f.db) != SQLITE_OK) status = ENGINE_IO_ERROR;
+    if (status == ENGINE_OK) {
+        int rc = prepare_statements(f);
         if (rc != SQLITE_OK) status = status_of_opening(rc);
     }
     if (status != ENGINE_OK) {
@@ -121,6 +115,11 @@ EngineFile* engine_file(const Position& position) {
 void close_engine_file(EngineFile& file) {
     end_walk(file);
     release(file);  // closing the connection rolls back a transaction left open
+}
+
+void end_every_walk() {
+    for (EngineFile& f : files)
+        if (f.check != 0) end_walk(f);
 }
 
 void end_walk(EngineFile& file) {

@@ -15,6 +15,7 @@ constexpr int MAX_OPEN_FILES = 32;
 struct EngineFile {
     uint32_t check;  // 0 while the slot is free
     sqlite3* db;
+    bool read_only;  // opened read-only: the file cannot be written
     FileLayout layout;
     int key_lengths[MAX_KEY_PATHS];
     sqlite3_stmt* read_next_id;
@@ -45,5 +46,7 @@ EngineFile* engine_file(const Position& position);
 void close_engine_file(EngineFile& file);
 // Resets the walk's statement, so that it holds no read snapshot any more.
 void end_walk(EngineFile& file);
+// The same for every open file.
+void end_every_walk();
 
 }  // namespace pc

@@ -226,6 +226,8 @@ uint16_t status_of_opening(int rc) {
     switch (rc & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return ENGINE_FILE_BUSY;
+    case SQLITE_READONLY: return ENGINE_READ_ONLY;
+    case SQLITE_FULL: return ENGINE_DISK_FULL;
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
     case SQLITE_NOMEM:
@@ -239,6 +241,8 @@ uint16_t status_of_sqlite(int rc) {
     case SQLITE_CONSTRAINT: return ENGINE_DUPLICATE_KEY;
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return ENGINE_FILE_BUSY;
+    case SQLITE_READONLY: return ENGINE_READ_ONLY;
+    case SQLITE_FULL: return ENGINE_DISK_FULL;
     default: return ENGINE_IO_ERROR;
     }
 }

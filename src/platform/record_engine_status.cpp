@@ -23,6 +23,8 @@ const char* engine_status_text(uint16_t status) {
     case ENGINE_NOT_A_CATALOG: return "not a catalogue file, or damaged";
     case ENGINE_TRANSACTION_ACTIVE: return "a transaction is already active";
     case ENGINE_NO_TRANSACTION: return "no transaction is active";
+    case ENGINE_DISK_FULL: return "the disk is full";
+    case ENGINE_READ_ONLY: return "the file is read-only";
     case ENGINE_FILE_EXISTS: return "file already exists";
     case ENGINE_FILE_BUSY: return "file busy in another process";
     case ENGINE_FILE_TABLE_FULL: return "too many open files";

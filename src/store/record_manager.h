@@ -16,11 +16,20 @@ enum RecordOperation : int16_t {
     OP_ABORT_TRANSACTION = 21,
 };
 
+// Added to Begin Transaction: wait (up to the record manager's bound) while another program
+// writes the file, instead of giving STATUS_BUSY at once.
+constexpr int16_t BIAS_WAIT = 100;
+
 enum RecordStatus : uint16_t {
     STATUS_OK = 0,
     STATUS_KEY_NOT_FOUND = 4,
     STATUS_END_OF_FILE = 9,
+    STATUS_FILE_NOT_FOUND = 12,
+    STATUS_DISK_FULL = 18,
     STATUS_NOT_LOADED = 20,
+    STATUS_NOT_A_CATALOG = 30,
+    STATUS_READ_ONLY = 46,  // the file cannot be written: it was opened for reading only
+    STATUS_BUSY = 85,       // another program keeps the file's write lock
 };
 
 constexpr int POSITION_BLOCK_SIZE = 128;

@@ -3,11 +3,13 @@
 // several adds on one catalogue at once, also while another program keeps it busy.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "dskutil_label_name.h"
@@ -73,12 +75,13 @@ TEST(DskutilAdd, FolderOfLabelledUnlabelledDamagedAndDuplicateImages) {
     RunResult r = f.add(images);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(summary(r), "added 1, updated 0, skipped 3, failed 3; entries catalogued: 3");
-    EXPECT_EQ(lines_with(r.out, "skipped /").size(), 3u) << r.out;
+    EXPECT_EQ(lines_with(r.out, "skipped /").size(), 2u) << r.out;
     EXPECT_EQ(lines_with(r.out, "skipped " + images[1] + ": the disk has no label").size(), 1u) << r.out;
-    EXPECT_EQ(lines_with(r.out, "skipped " + images[3] + ": a disk labelled ALPHA is already").size(), 1u) << r.out;
     EXPECT_EQ(lines_with(r.out, "skipped " + images[4] + ": the disk EMPTY has no entries").size(), 1u) << r.out;
-    // Each failed image is named on a line of its own; no progress bar when stderr is no terminal.
-    EXPECT_EQ(lines_of(r.err).size(), 3u) << r.err;
+    // Each failed image is named on a line of its own, and so is the second image of ALPHA; no
+    // progress bar when stderr is no terminal.
+    EXPECT_EQ(lines_of(r.err).size(), 4u) << r.err;
+    EXPECT_EQ(lines_with(r.err, images[3] + ": skipped: the disk has the label ALPHA of " + images[0]).size(), 1u);
     for (int failed : {2, 5, 6}) EXPECT_EQ(lines_with(r.err, images[failed] + ": the image cannot be read").size(), 1u);
     EXPECT_EQ(lines_with(r.err, "missing.img: the image cannot be read (not ready").size(), 1u) << r.err;
     EXPECT_EQ(r.err.find('\r'), std::string::npos);
@@ -125,7 +128,7 @@ TEST(DskutilAdd, LabelFromNameCataloguesWithoutWritingTheImage) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(summary(r), "added 2, updated 0, skipped 0, failed 0; entries catalogued: 4");
     std::vector<std::string> expected = alpha_contents();
-    expected.push_back("MY DISKV2/NOTES.TXT/7");  // a label of its own is kept; the name is for the others
+    expected.push_back("MY_DISK_V2/NOTES.TXT/7");  // a label of its own is kept; the name is for the others
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(f.catalogued(), expected);
     EXPECT_EQ(file_bytes(plain), before);
@@ -139,27 +142,103 @@ struct NameCase {
 
 const NameCase NAME_CASES[] = {
     {"games.img", "GAMES      "},
-    {"/floppies/Disk 1 of 3.ima", "DISK 1 OF 3"},
-    {"dir.with.dots/a+b=c;d[e].img", "ABCDE      "},
+    {"/floppies/Disk 1 of 3.ima", "DISK_1_OF_3"},
+    {"dir.with.dots/a+b=c;d[e].img", "A_B_C_D_E_ "},
+    {"back\\slash.v1.img", "BACK_SLASH_"},
     {"averyveryverylongname.img", "AVERYVERYVE"},
-    {"  leading blanks.img", "LEADING BLA"},
+    {"  leading blanks.img", "LEADING_BLA"},
     {"noextension", "NOEXTENSION"},
     {".hidden", "HIDDEN     "},
-    {"caf\xc3\xa9 m\xc3\xbcsli.img", "CAF MSLI   "},
-    {"\xc3\xa9\xc3\xa9.img", nullptr},
+    {"keep-these_!#$%&'()@^`{}~", "KEEP-THESE_"},
+    {"#$%&'()@^`{}~.img", "#$%&'()@^`{"},
+    {"\xc3\x84sthetik.img", "ASTHETIK   "},                 // Ä
+    {"A\xcc\x88sthetik.img", "ASTHETIK   "},                // A and a combining diaeresis
+    {"caf\xc3\xa9 m\xc3\xbcsli.img", "CAFE_MUSLI "},
+    {"Stra\xc3\x9f" "e.img", "STRASSE    "},                // ß
+    {"\xc3\x86sir \xc5\x92uvre \xc5\x81\xc3\xb3" "d\xc5\xba.img", "AESIR_OEUVR"},
+    {"\xc3\xa9\xc3\xa9.img", "EE         "},
+    {"\xd0\x94\xd0\xb8\xd1\x81\xd0\xba 1.img", "_____1     "},  // Cyrillic: a _ for each letter
+    {"tab\there\x7f\xff.img", "TAB_HERE__ "},                 // controls and a byte that is no UTF-8
     {"....img", nullptr},
     {"folder/", nullptr},
 };
 
-TEST(DskutilAdd, LabelsMadeFromFileNames) {
+// Every label made is one that dsklog's label editor can type: no blank, '.' or '\\', no lower
+// case, nothing outside ASCII, no character that a FAT label refuses.
+bool typeable(const char* label) {
+    size_t length = std::strlen(label);
+    while (length > 0 && label[length - 1] == ' ') --length;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(label[i]);
+        if (c <= ' ' || c >= 0x7F || (c >= 'a' && c <= 'z') || std::strchr("\"*+,./:;<=>?[\\]|", c)) return false;
+    }
+    return length > 0;
+}
+
+TEST(DskutilAdd, LabelsMadeFromFileNamesCanBeTypedInDsklog) {
     for (const NameCase& c : NAME_CASES) {
         char label[12] = {};
         bool made = label_from_file_name(c.path, label);
         EXPECT_EQ(made, c.label != nullptr) << c.path;
         if (c.label && made) {
             EXPECT_STREQ(label, c.label) << c.path;
+            EXPECT_TRUE(typeable(label)) << label;
         }
     }
+}
+
+// The second image of a label in one run would replace the first (with --update) or be taken for
+// a disk catalogued before: it is named, with the first, and skipped; the run fails.
+TEST(DskutilAdd, SecondImageOfALabelInOneRunIsSkipped) {
+    struct Twins {
+        const char* name;
+        ImageRecipe first, second;
+        const char *first_image, *second_image, *label;
+    };
+    const Twins cases[] = {
+        {"LabelledAlike", ALPHA, TWIN, "alpha.img", "twin.img", "ALPHA"},
+        {"NamesAlikeInTheirFirst11", UNLABELLED, {"", {{"OTHER.DAT", 5, ""}}}, "Games disk 1.img", "Games disk 2.img",
+         "GAMES_DISK_"},
+    };
+    for (const Twins& t : cases) {
+        for (bool update : {false, true}) {
+            SCOPED_TRACE(std::string(t.name) + (update ? " --update" : ""));
+            Folder f;
+            std::string first = f.image(t.first_image, t.first), second = f.image(t.second_image, t.second);
+            std::vector<std::string> words = {"--label-from-name", first, second};
+            if (update) words.insert(words.begin(), "--update");
+            RunResult r = f.add(words);
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(summary(r), std::string("added 1, updated 0, skipped 1, failed 0; entries catalogued: ") +
+                                      (t.first.label.empty() ? "1" : "3"));
+            EXPECT_EQ(lines_of(r.err), std::vector<std::string>{"dskutil add: " + second + ": skipped: the disk has the label " +
+                                                                t.label + " of " + first +
+                                                                ", an earlier image of this run; it would replace that disk"});
+            std::vector<std::string> expected = alpha_contents();
+            if (t.first.label.empty()) expected = {std::string(t.label) + "/NOTES.TXT/7"};
+            EXPECT_EQ(f.catalogued(), expected);
+        }
+    }
+}
+
+// Only regular files and block devices are opened: a FIFO would wait for a writer for ever, and
+// a folder or a character device holds no disk. Each is skipped with a line; the others go in.
+TEST(DskutilAdd, WhatIsNeitherAFileNorABlockDeviceIsSkippedUnopened) {
+    Folder f;
+    std::string alpha = f.image("alpha.img", ALPHA);
+    std::string fifo = f.dir.at("fifo.img"), folder = f.dir.at("folder.img");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::filesystem::create_directory(folder);
+    RunSetup setup{{"add", "--catalog=" + f.catalog, fifo, alpha, folder, "/dev/null"}, f.dir.path};
+    setup.alarm_seconds = 60;  // a run blocked in the FIFO's open ends instead of hanging the suite
+    RunResult r = run_dskutil(setup);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{
+                                   "dskutil add: " + fifo + ": skipped: a FIFO, not a disk image or device",
+                                   "dskutil add: " + folder + ": skipped: a folder, not a disk image or device",
+                                   "dskutil add: /dev/null: skipped: a character device, not a disk image or device"}));
+    EXPECT_EQ(summary(r), "added 1, updated 0, skipped 3, failed 0; entries catalogued: 3");
+    EXPECT_EQ(f.catalogued(), alpha_contents());
 }
 
 TEST(DskutilAdd, ProgressBarOnlyOnATerminal) {

@@ -17,7 +17,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 
 // One command of each kind, with what it needs besides the catalogue.
 const std::vector<std::vector<std::string>> COMMANDS = {
-    {"add", "disk.img"}, {"find", "*.*"}, {"export", "--format=csv"}, {"stats"}};
+    {"add", "disk.img"}, {"find", "*.*"}, {"export", "--format=csv"}, {"stats"}, {"remove", "ALPHA"}};
 
 struct BadCatalogue {
     const char* name;
@@ -88,11 +88,21 @@ struct UsageCase {
 };
 
 const UsageCase USAGES[] = {
+    {"TopHelpNamesTheCommands", {"--help"}, 0, "  find PATTERN...      "},
+    {"Version", {"--version"}, 0, "dskutil 1."},
+    {"NoCommand", {}, 2, "no command"},
+    {"UnknownCommand", {"frob"}, 2, "unknown command 'frob'"},
+    {"CreateHelp", {"create", "--help"}, 0, "Usage: dskutil create PATH"},
+    {"CreateShortHelp", {"create", "-h"}, 0, "Usage: dskutil create PATH"},
+    {"CreateWithoutPath", {"create"}, 2, "dskutil create: expected one PATH"},
+    {"CreateWithTwoPaths", {"create", "a.dbf", "b.dbf"}, 2, "expected one PATH"},
+    {"CreateUnknownOption", {"create", "--force", "a.dbf"}, 2, "unknown option '--force'"},
     {"AddHelp", {"add", "--help"}, 0, "Usage: dskutil add [--update] [--label-from-name]"},
+    {"AddShortHelp", {"add", "-h"}, 0, "Usage: dskutil add [--update] [--label-from-name]"},
+    {"RemoveHelp", {"remove", "--help"}, 0, "Usage: dskutil remove [--catalog=PATH] LABEL..."},
     {"FindHelp", {"find", "--help"}, 0, "Usage: dskutil find [--label=LABEL]"},
     {"ExportHelp", {"export", "--help"}, 0, "Usage: dskutil export --format=csv|json"},
     {"StatsHelp", {"stats", "--help"}, 0, "Usage: dskutil stats"},
-    {"TopHelpNamesTheCommands", {"--help"}, 0, "  find PATTERN...      "},
     {"AddWithoutImages", {"add", "--update"}, 2, "dskutil add: no IMAGE given"},
     {"AddUnknownOption", {"add", "--frob", "x.img"}, 2, "unknown option '--frob'"},
     {"FindWithoutPatterns", {"find", "--label=X"}, 2, "no PATTERN given"},
@@ -103,6 +113,20 @@ const UsageCase USAGES[] = {
     {"ExportUnknownFormat", {"export", "--format=xml"}, 2, "unknown format 'xml'"},
     {"ExportUnknownOrder", {"export", "--format=csv", "--order=size"}, 2, "unknown order 'size'"},
     {"StatsExtraWord", {"stats", "now"}, 2, "unexpected word 'now'"},
+    {"RemoveWithoutLabels", {"remove", "--catalog", "x.dbf"}, 2, "dskutil remove: no LABEL given"},
+    {"RemoveLongLabel", {"remove", "ABCDEFGHIJKL"}, 2, "'ABCDEFGHIJKL' cannot be a disk label"},
+    {"UpdateTakesNoValue", {"add", "--update=yes", "x.img"}, 2, "--update takes no value"},
+    {"UnknownShortOption", {"find", "-x", "*.*"}, 2, "unknown option '-x'"},
+    {"CatalogWithoutValue", {"stats", "--catalog"}, 2, "dskutil stats: --catalog needs a PATH"},
+    {"AddEmptyCatalog", {"add", "--catalog=", "x.img"}, 2, "dskutil add: --catalog needs a PATH, not an empty word"},
+    {"FindEmptyCatalog", {"find", "--catalog=", "*.*"}, 2, "dskutil find: --catalog needs a PATH, not an empty word"},
+    {"ExportEmptyCatalog", {"export", "--format=csv", "--catalog="}, 2, "--catalog needs a PATH, not an empty word"},
+    {"StatsEmptyCatalog", {"stats", "--catalog="}, 2, "--catalog needs a PATH, not an empty word"},
+    {"RemoveEmptyCatalog", {"remove", "--catalog=", "X"}, 2, "--catalog needs a PATH, not an empty word"},
+    {"EmptyCatalogAsItsOwnWord", {"stats", "--catalog", ""}, 2, "--catalog needs a PATH, not an empty word"},
+    // A word of the command line reaches the terminal only in its quoted form.
+    {"ControlsInAWordShownQuoted", {"stats", "--x\x1b]0;t\x07"}, 2, "unknown option '--x'$'\\033'']0;t'$'\\007'"},
+    {"ControlsInACommandShownQuoted", {"\x1b[2J"}, 2, "unknown command $'\\033''[2J'"},
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
@@ -122,6 +146,8 @@ TEST_P(UsageTest, ExitCodeAndMessage) {
         EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());
     }
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    // The folder the program ran in: --help and wrong usage make no file there.
     EXPECT_TRUE(names_in(dir.path).empty());
 }
 

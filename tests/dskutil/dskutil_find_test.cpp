@@ -15,6 +15,7 @@ const std::vector<std::pair<const char*, const char*>> ENTRIES = {
     {"DISK1", "COL.TXT"},     {"DISK1", "README"},  {"DISK1", "README.TXT"}, {"DISK1", "GAME.EXE"},
     {"DISK1", "A.B"},         {"DISK2", "COMMAND.COM"}, {"DISK2", "SETUP.EXE"}, {"DISK2", "GAME.EXE"},
     {"DISK2", "NOTES.DOC"},   {"MY DISK", "CAF\x82.TXT"}, {"MY DISK", "X.EXE"},  {"DISK10", "GAME.EXE"},
+    {"mixed", "LOW.DOC"},     {"MIXED", "UPP.DOC"},   {"Mixed", "MID.DOC"},
 };
 
 struct FindCase {
@@ -43,6 +44,10 @@ const FindCase FIND_CASES[] = {
     {"OnOneDisk", {"--label=disk2", "*.*"}, {"DISK2/COMMAND.COM", "DISK2/GAME.EXE", "DISK2/NOTES.DOC", "DISK2/SETUP.EXE"}},
     {"OnADiskWithABlank", {"--label=My Disk", "*.EXE"}, {"MY DISK/X.EXE"}},
     {"LabelIsWholeNotPrefix", {"--label=DISK1", "GAME.EXE"}, {"DISK1/GAME.EXE"}},
+    // Labels match in either case, also one with lower-case letters typed exactly.
+    {"LowerCaseLabelTypedExactly", {"--label=mixed", "LOW.DOC"}, {"mixed/LOW.DOC"}},
+    {"LabelInEitherCase", {"--label=mIxEd", "*.DOC"}, {"MIXED/UPP.DOC", "Mixed/MID.DOC", "mixed/LOW.DOC"}},
+    {"LabelInEitherCaseDotted", {"--label=mixed.", "*.*"}, {"MIXED/UPP.DOC", "Mixed/MID.DOC", "mixed/LOW.DOC"}},
     {"OverlappingPatternsOnce", {"GAME.*", "*.EXE", "game.exe"}, EXES},
     {"NothingFound", {"NOTHING.XYZ"}, {}},
     {"NothingOnThatDisk", {"--label=DISK3", "*.*"}, {}},

@@ -20,6 +20,7 @@ namespace {
         unsetenv("DSKLOG");
     }
     if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
+    if (setup.alarm_seconds != 0) alarm(setup.alarm_seconds);  // the alarm outlives exec
     std::vector<char*> argv{const_cast<char*>(DSKUTIL_BINARY)};
     for (const std::string& a : setup.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -62,10 +63,11 @@ RunResult run_on_terminal(const RunSetup& setup, const std::string& out_path) {
 }  // namespace
 
 StartedRun start_dskutil(const RunSetup& setup, const TempDir& scratch, const std::string& name) {
-    StartedRun run{-1, scratch.at(name + ".out"), scratch.at(name + ".err")};
+    bool kept = !setup.stdout_path.empty();
+    StartedRun run{-1, kept ? setup.stdout_path : scratch.at(name + ".out"), scratch.at(name + ".err"), kept};
     run.pid = fork();
     if (run.pid == 0) {
-        int out = open(run.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open(run.out_path.c_str(), O_WRONLY | O_CREAT | (kept ? 0 : O_TRUNC), 0644);
         int err = open(run.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0) _exit(125);
         dup2(out, 1);
@@ -79,7 +81,7 @@ StartedRun start_dskutil(const RunSetup& setup, const TempDir& scratch, const st
 RunResult finish_dskutil(const StartedRun& run) {
     RunResult result;
     result.exit_code = exit_code_of(run.pid);
-    result.out = file_bytes(run.out_path);
+    if (!run.out_kept) result.out = file_bytes(run.out_path);
     result.err = file_bytes(run.err_path);
     return result;
 }

@@ -13,6 +13,8 @@ struct RunSetup {
     std::string directory;      // working directory; empty: the test's own
     const char* dsklog = nullptr;  // DSKLOG's value; nullptr: unset
     bool stderr_terminal = false;  // standard error on a pseudo-terminal rather than a file
+    std::string stdout_path = {};  // standard output into this file (such as /dev/full); empty: a scratch file
+    unsigned alarm_seconds = 0;    // a run that hangs is ended by SIGALRM after this long; 0: never
 };
 
 struct RunResult {
@@ -26,6 +28,7 @@ RunResult run_dskutil(const RunSetup& setup);
 struct StartedRun {
     pid_t pid;
     std::string out_path, err_path;
+    bool out_kept;  // out_path is the setup's stdout_path: not read back
 };
 StartedRun start_dskutil(const RunSetup& setup, const TempDir& scratch, const std::string& name);
 RunResult finish_dskutil(const StartedRun& run);

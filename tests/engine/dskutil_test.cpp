@@ -1,4 +1,5 @@
-// dskutil as a program: its usage and exit codes, and the file that `create` makes.
+// dskutil create: the file it makes, and the paths it refuses or warns about. (Its usage is in the
+// usage table of the dskutil tests.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,48 +11,6 @@ namespace {
 RunResult dskutil(const std::vector<std::string>& args) { return run_program(DSKUTIL_PATH, args); }
 
 size_t lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
-
-struct UsageCase {
-    const char* name;
-    std::vector<std::string> args;
-    int exit_code;
-    const char* out;  // a piece of stdout
-    const char* err;  // a piece of the one line on stderr
-};
-
-const UsageCase USAGES[] = {
-    {"Help", {"--help"}, 0, "create PATH", nullptr},
-    {"Version", {"--version"}, 0, "dskutil 1.", nullptr},
-    {"NoCommand", {}, 2, nullptr, "no command"},
-    {"UnknownCommand", {"frob"}, 2, nullptr, "unknown command 'frob'"},
-    {"CreateWithoutPath", {"create"}, 2, nullptr, "expected one PATH"},
-    {"CreateWithTwoPaths", {"create", "a.dbf", "b.dbf"}, 2, nullptr, "expected one PATH"},
-};
-
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
-
-class DskutilUsage : public testing::TestWithParam<UsageCase> {};
-
-TEST_P(DskutilUsage, ExitCodeAndMessage) {
-    const UsageCase& c = GetParam();
-    TempDir dir;
-    RunResult r = run_program(DSKUTIL_PATH, c.args);
-    EXPECT_EQ(r.exit_code, c.exit_code);
-    if (c.out) {
-        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
-    }
-    if (c.err) {
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-        EXPECT_EQ(lines(r.err), 1u) << r.err;
-        EXPECT_TRUE(r.out.empty());
-    } else {
-        EXPECT_TRUE(r.err.empty()) << r.err;
-    }
-    EXPECT_TRUE(directory_names(dir.path).empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Dskutil, DskutilUsage, testing::ValuesIn(USAGES),
-                         [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 // The new file opens, holds 40-byte records only, and has the catalogue's four keys.
 TEST(DskutilCreate, MakesAnEmptyCatalogueFile) {
@@ -96,14 +55,36 @@ TEST(DskutilCreate, RefusesAnExistingFile) {
     EXPECT_EQ(directory_names(dir.path), std::vector<std::string>{"dsklog.dbf"});
 }
 
-TEST(DskutilCreate, ReportsAFileThatCannotBeMade) {
+TEST(DskutilCreate, ReportsAFileThatCannotBeMadeWithTheSystemsReason) {
     TempDir dir;
     std::string path = dir.file("missing/dsklog.dbf");
     RunResult r = dskutil({"create", path});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot make " + path + ": No such file or directory"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("status"), std::string::npos) << r.err;
     EXPECT_EQ(lines(r.err), 1u);
     EXPECT_TRUE(directory_names(dir.path).empty());
+}
+
+// dsklog takes catalogue paths of up to 79 characters: a longer one is made, with a warning.
+TEST(DskutilCreate, WarnsThatDsklogCannotOpenALongPath) {
+    TempDir dir;
+    for (size_t length : {79u, 80u}) {
+        std::string path = dir.file("");
+        path += std::string(length - path.size(), 'c');
+        RunResult r = dskutil({"create", path});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        Block b;
+        EXPECT_EQ(b.open(path), 0) << path;
+        EXPECT_EQ(b.close(), 0);
+        if (length == 79) {
+            EXPECT_TRUE(r.err.empty()) << r.err;
+        } else {
+            EXPECT_NE(r.err.find("warning: " + path + " is longer than 79 characters: dsklog cannot open it, only "
+                                 "dskutil can"), std::string::npos) << r.err;
+            EXPECT_EQ(lines(r.err), 1u);
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // One catalogue file used by two processes at once: a writer that keeps its transaction makes the
-// other process's writes fail with 85 after a short wait, a walk that stays open holds off no
+// other process's writes fail with 85 after the bound, a walk that stays open holds off no
 // writer, and the file stays whole throughout, also when the writer dies mid-transaction.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -90,8 +90,10 @@ TEST_F(TwoProcesses, WriterKeepingItsTransactionMakesOtherWritesBusy) {
     peer.start({path, "hold", "P.TXT@PEER"});
     ASSERT_EQ(peer.read_line(), "held 0\n");
 
+    setenv("DSKLOG_BUSY_WAIT", "1", 1);  // a write waits this long for the lock
     Block b;
     ASSERT_EQ(b.open(path), 0);
+    unsetenv("DSKLOG_BUSY_WAIT");
     std::string found;
     EXPECT_EQ(b.get(OP_GET_FIRST, KEY_LABEL, &found), 0);  // reading goes on meanwhile
     EXPECT_EQ(found, "A.TXT@DISK1");

@@ -1,5 +1,7 @@
 #include "engine_test_support.h"
 
+#include <grp.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,4 +153,47 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, read_bytes(out), read_bytes(err)};
+}
+
+std::string as_nobody(const std::function<std::string()>& work) {
+    constexpr uid_t NOBODY = 65534;
+    int result[2];
+    if (pipe(result) != 0) return "no pipe";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(result[0]);
+        if (setgroups(0, nullptr) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 || setresuid(NOBODY, NOBODY, NOBODY) != 0)
+            _exit(1);
+        std::string text = work();
+        if (write(result[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
+        _exit(0);
+    }
+    close(result[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = read(result[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    close(result[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0 ? text : "no child";
+}
+
+SmallFileSystem::SmallFileSystem(const char* size) {
+    std::string options = std::string("size=") + size + ",mode=0755";
+    mounted = mount("tmpfs", dir.path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem() {
+    if (mounted) umount2(dir.path.c_str(), MNT_DETACH);
+}
+
+bool SmallFileSystem::make_read_only() {
+    return mount(nullptr, dir.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+void SmallFileSystem::fill() {
+    std::ofstream out(file("filler"), std::ios::binary);
+    std::string block(4096, 'x');
+    while (out.write(block.data(), block.size())) {
+    }
 }

@@ -2,6 +2,7 @@
 // "NAME.EXT@LABEL", calls on a position block, whole walks, file bytes and child processes.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,3 +53,20 @@ struct RunResult {
     std::string out, err;
 };
 RunResult run_program(const std::string& program, const std::vector<std::string>& args);
+
+// Runs `work` in a child process as the user nobody (root would pass every permission check);
+// what it returns, or "no child" when the child could not become nobody.
+std::string as_nobody(const std::function<std::string()>& work);
+
+// A small tmpfs mounted on a new folder, unmounted at the end; `mounted` is false where mounting
+// is not allowed (then the test says so and is skipped).
+struct SmallFileSystem {
+    TempDir dir;
+    bool mounted = false;
+    explicit SmallFileSystem(const char* size);
+    ~SmallFileSystem();
+    std::string file(const char* name) const { return dir.file(name); }
+    bool make_read_only();
+    // Fills what is left of it with one file.
+    void fill();
+};
