@@ -1,31 +1,26 @@
 #include "dskutil_add_disk.h"
 
-#include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "disk/catalog_transaction.h"
 #include "disk/disk_scan.h"
 #include "disk/volume_label.h"
 #include "dskutil_drive.h"
 #include "dskutil_label_name.h"
+#include "platform/record_engine.h"
 #include "store/record_manager.h"
 
 namespace {
 
-// Begin Transaction waits a while for another process's transaction itself; when the catalogue
-// is still busy (85) it is tried again a few times before the disk is given up. The status is
-// wanted here, so Begin is called directly; End and Abort go through finish_catalog_work.
-constexpr int BEGIN_ATTEMPTS = 4;
-constexpr std::chrono::milliseconds BEGIN_PAUSE{250};
-
+// Begin Transaction at once; while another program writes the catalogue, again with a line on
+// stderr, waiting up to the record manager's bound. End and Abort go through finish_catalog_work.
 uint16_t begin_with_retries(uint8_t* position_block) {
-    for (int attempt = 1;; ++attempt) {
-        uint16_t length = 0;
-        uint16_t status = record_manager_call(OP_BEGIN_TRANSACTION, position_block, nullptr, &length, nullptr, 0);
-        if (status != pc::ENGINE_FILE_BUSY || attempt == BEGIN_ATTEMPTS) return status;
-        std::this_thread::sleep_for(BEGIN_PAUSE);
-    }
+    uint16_t status = begin_catalog_status(position_block, false);
+    if (status != STATUS_BUSY) return status;
+    std::fprintf(stderr, "dskutil add: the catalogue is busy (another program is writing it); waiting up to %d s\n",
+                 pc::engine_busy_wait_seconds());
+    return begin_catalog_status(position_block, true);
 }
 
 uint16_t label_get(int16_t operation, uint8_t* position_block, char* key) {

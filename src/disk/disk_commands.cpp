@@ -44,9 +44,16 @@ bool label_of_disk(int16_t drive, char* label, char* name) {
 
 // Begins the command's transaction and looks the label up inside it, so that no other process
 // can add or remove the disk between the look-up and the work. False, after telling the user,
-// when the catalogue cannot be written.
+// when the catalogue cannot be written. While another program writes the catalogue, the wait
+// box shows until it is done (or the record manager gives up).
 bool begin_and_find(uint8_t* position_block, char* label, uint16_t& status) {
-    if (!begin_catalog_work(position_block)) {
+    uint16_t begun = begin_catalog_status(position_block, false);
+    if (begun == STATUS_BUSY) {
+        WindowHandle wait = wait_box();
+        begun = begin_catalog_status(position_block, true);
+        win_close(wait);
+    }
+    if (begun != STATUS_OK) {
         show(unchanged_list);
         return false;
     }
