@@ -204,8 +204,8 @@ TEST_P(ReadOnlyCatalogue, IsReadAndRefusesWrites) {
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     std::string path = folder + "/dsklog.dbf";
     make_catalogue(path);
+    sqlite3* db = nullptr;  // a writer that keeps the file open: its log and index stay beside it
     if (c.log_left) {
-        sqlite3* db = nullptr;  // left open: its log and index stay when the process goes
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
         ASSERT_EQ(exec_sql(db, "PRAGMA wal_autocheckpoint=0; UPDATE engine_meta SET next_id = next_id"), SQLITE_OK);
         ASSERT_TRUE(exists(path + "-wal") && exists(path + "-shm"));
@@ -224,6 +224,7 @@ TEST_P(ReadOnlyCatalogue, IsReadAndRefusesWrites) {
     }
     EXPECT_TRUE(read_bytes(path) == bytes);
     chmod(folder.c_str(), 0755);
+    sqlite3_close(db);
 }
 
 const ReadOnlyCase READ_ONLY_CASES[] = {
