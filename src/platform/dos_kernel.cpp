@@ -2,6 +2,7 @@
 // The disk functions are in the drive module (dos_disk_service).
 #include "machine_state.h"
 #include "memory.h"
+#include "record_engine.h"
 
 namespace pc {
 
@@ -9,6 +10,7 @@ namespace {
 
 uint8_t read_key() {
     while (machine.keys.empty()) {
+        engine_idle();  // no read snapshot outlives the wait for the user
         if (!machine.front) throw ProgramTerminated{1};  // nothing can ever type a key
         machine.front->wait_for_keys();
     }
