@@ -9,6 +9,7 @@ struct ProgramData {
     uint8_t search_area[44];         // DTA of the directory scan
     char search_pattern[8];          // "x:*.*"
     char label_path[16];             // "A:\NAME.EXT" of a new label
+    char handle_text[128];           // text written to a handle (DOS 40h), a piece at a time
 };
 
 // The view over the data segment.

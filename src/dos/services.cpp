@@ -63,9 +63,8 @@ void set_interrupt_vector(int16_t number, uint16_t segment, uint16_t offset) {
 
 bool write_to_handle(uint16_t handle, const char* text, uint16_t length) {
     // DOS reads DS:DX: the text goes through a buffer of the data segment, a piece at a time.
-    // The label search's area serves, as no search is under way while the program writes.
-    uint8_t* area = program_data().label_search_area;
-    constexpr uint16_t PIECE = sizeof program_data().label_search_area;
+    char* area = program_data().handle_text;
+    constexpr uint16_t PIECE = sizeof program_data().handle_text;
     for (uint16_t done = 0; done < length;) {
         uint16_t piece = length - done < PIECE ? static_cast<uint16_t>(length - done) : PIECE;
         std::memcpy(area, text + done, piece);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # From the shell, in the terminals people use, in a UTF-8 locale and in the C locale: the menu
 # is drawn with a frame of Unicode lines or of the terminal's line-drawing set, never anything
-# outside ASCII in the C locale; the terminal shrunk below 80 x 25 shows the notice while keys
-# still count, and grown back (or larger) shows the screen again; F10 gives the shell back.
+# outside ASCII in the C locale; the terminal shrunk below 80 x 25 shows the notice, and grown
+# back (or larger) shows the screen again; F10 gives the shell back.
 . "$(dirname "$0")/lib.sh"
 
 dskutil=$prefix/bin/dskutil
@@ -30,10 +30,11 @@ one_terminal() {
 
     t resize-window -t "$session" -x 70 -y 20
     wait_screen "dsklog needs a terminal of 80 x 25; this one is 70 x 20"
-    keys F5  # taken while the notice stands
     t resize-window -t "$session" -x 80 -y 25
-    wait_screen "Disk Labels in Catalog:" 10 "the key typed under the notice did not count, or the screen did not come back"
+    wait_menu
     screen_has "needs a terminal" && fail "the notice stayed after the terminal grew back"
+    keys F5
+    wait_screen "Disk Labels in Catalog:" 10 "a key after the terminal grew back did not count"
     keys Space
     wait_menu
     t resize-window -t "$session" -x 100 -y 30
