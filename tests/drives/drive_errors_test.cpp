@@ -29,6 +29,12 @@ Outcomes every_request(const std::string& drive) {
     return o;
 }
 
+// SIGALRM ends the test binary unless the object goes first.
+struct Alarm {
+    explicit Alarm(unsigned seconds) { ::alarm(seconds); }
+    ~Alarm() { ::alarm(0); }
+};
+
 TEST(DriveErrors, NoDiskIsNotReady) {
     // Only a regular file or a block device holds a disk; a FIFO without a writer would block its
     // open, and its reads, for ever: the alarm ends the test instead of letting it hang.
@@ -47,7 +53,7 @@ TEST(DriveErrors, NoDiskIsNotReady) {
         {"a folder", {{'A', dir.file("folder.img")}}, "a"},
         {"a character device", {{'B', "/dev/zero"}}, "b"},
     };
-    ::alarm(20);
+    Alarm guard(20);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         boot_machine(c.drives);
@@ -64,7 +70,6 @@ TEST(DriveErrors, NoDiskIsNotReady) {
             EXPECT_EQ(call.ah & 0x38, 0x38);  // Fail, Retry and Ignore allowed
         }
     }
-    ::alarm(0);
 }
 
 TEST(DriveErrors, UnreadableImagesAreAGeneralFailure) {
