@@ -60,9 +60,21 @@ std::string label_text(const DiskResult& r) {
     return text;
 }
 
+// Warnings for a disk that was catalogued from what could be read of it.
+void warn_of_damage(const std::string& image, const DiskResult& r) {
+    if (r.entries == 0) return;
+    if (r.short_image)
+        std::fprintf(stderr, "dskutil add: %s: warning: the image is shorter than its volume; what it holds was "
+                             "catalogued\n", image.c_str());
+    if (r.damaged_directory)
+        std::fprintf(stderr, "dskutil add: %s: warning: the root directory is damaged (its cluster chain breaks); the "
+                             "entries before the break were catalogued\n", image.c_str());
+}
+
 // Counts the outcome and writes its line, if it has one: skips on stdout, failures on stderr.
 void report(const std::string& image, const DiskResult& r, const RunLabels& labels, Tally& tally) {
     tally.entries += r.entries;
+    warn_of_damage(image, r);
     std::string label = label_text(r);
     switch (r.outcome) {
     case DiskOutcome::added: ++tally.added; return;
@@ -102,6 +114,11 @@ void report(const std::string& image, const DiskResult& r, const RunLabels& labe
                      image.c_str(),
                      critical_error_text(r.critical_error));
         break;
+    case DiskOutcome::changed:
+        ++tally.failed;
+        std::fprintf(stderr, "dskutil add: %s: the image changed while it was read; nothing of it was catalogued\n",
+                     image.c_str());
+        break;
     case DiskOutcome::busy:
         ++tally.failed;
         std::fprintf(stderr, "dskutil add: %s: the catalogue stayed busy (another program is writing it); the disk was "
@@ -128,7 +145,7 @@ int run_add(int argc, char** argv) {
     AddSettings settings{options[0].given, options[1].given};
 
     Catalog catalog;
-    if (!open_catalog("add", option_value(options[2]), catalog)) return EXIT_NO_CATALOG;
+    if (!open_catalog("add", option_value(options[2]), CatalogUse::write, catalog)) return EXIT_NO_CATALOG;
     Tally tally;
     RunLabels labels;
     Progress progress = start_progress(words.operands.size());

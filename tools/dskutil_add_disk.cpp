@@ -6,22 +6,12 @@
 #include "disk/catalog_transaction.h"
 #include "disk/disk_scan.h"
 #include "disk/volume_label.h"
+#include "dskutil_catalog.h"
 #include "dskutil_drive.h"
 #include "dskutil_label_name.h"
-#include "platform/record_engine.h"
 #include "store/record_manager.h"
 
 namespace {
-
-// Begin Transaction at once; while another program writes the catalogue, again with a line on
-// stderr, waiting up to the record manager's bound. End and Abort go through finish_catalog_work.
-uint16_t begin_with_retries(uint8_t* position_block) {
-    uint16_t status = begin_catalog_status(position_block, false);
-    if (status != STATUS_BUSY) return status;
-    std::fprintf(stderr, "dskutil add: the catalogue is busy (another program is writing it); waiting up to %d s\n",
-                 pc::engine_busy_wait_seconds());
-    return begin_catalog_status(position_block, true);
-}
 
 uint16_t label_get(int16_t operation, uint8_t* position_block, char* key) {
     CatalogRecord record;
@@ -55,11 +45,21 @@ bool image_label(const char* path, const AddSettings& settings, DiskResult& resu
     } else if (!settings.label_from_name) {
         result.outcome = DiskOutcome::unlabelled;
     } else if (label_from_file_name(path, result.label)) {
+        result.label_from_name = true;
         return true;
     } else {
         result.outcome = DiskOutcome::no_label_in_name;
     }
     return false;
+}
+
+// Whether the drive still holds the disk that was scanned: a scan fails without a critical error
+// when the label read at its end is not the one it began with.
+bool same_disk(const DiskResult& result) {
+    char name[13], label[DISK_LABEL_SIZE + 1];
+    if (!read_volume_label(IMAGE_DRIVE, name)) return result.label_from_name;
+    pack_name(name, label);
+    return !result.label_from_name && std::memcmp(label, result.label, DISK_LABEL_SIZE) == 0;
 }
 
 // The image into the catalogue unless an earlier image of the run has its label.
@@ -72,9 +72,9 @@ DiskResult add_labelled_image(uint8_t* position_block, const char* path, const A
         result.outcome = DiskOutcome::label_taken_in_run;
         return result;
     }
-    uint16_t begun = begin_with_retries(position_block);
+    uint16_t begun = begin_catalog_writing("add", position_block);
     if (begun != STATUS_OK) {
-        result.outcome = begun == pc::ENGINE_FILE_BUSY ? DiskOutcome::busy : DiskOutcome::not_written;
+        result.outcome = begun == STATUS_BUSY ? DiskOutcome::busy : DiskOutcome::not_written;
         return result;
     }
     char key[KEY_BUFFER_SIZE] = {};
@@ -95,7 +95,12 @@ DiskResult add_labelled_image(uint8_t* position_block, const char* path, const A
     }
     if (!finish_catalog_work(position_block, completed)) {
         result.entries = 0;
-        result.outcome = critical_error_seen(&result.critical_error) ? DiskOutcome::unreadable : DiskOutcome::not_written;
+        bool error = critical_error_seen(&result.critical_error);
+        if (error && result.critical_error != DISK_CHANGED_ERROR) {
+            result.outcome = DiskOutcome::unreadable;
+        } else {
+            result.outcome = !error && same_disk(result) ? DiskOutcome::not_written : DiskOutcome::changed;
+        }
     } else if (catalogued) {
         result.outcome = result.entries > 0 ? DiskOutcome::updated : DiskOutcome::emptied;
     } else {
@@ -108,6 +113,8 @@ DiskResult add_labelled_image(uint8_t* position_block, const char* path, const A
 
 DiskResult add_image(uint8_t* position_block, const char* path, const AddSettings& settings, RunLabels& labels) {
     DiskResult result = add_labelled_image(position_block, path, settings, labels);
+    result.short_image = image_is_short();
+    result.damaged_directory = directory_damaged();
     bool in_catalogue = result.outcome == DiskOutcome::added || result.outcome == DiskOutcome::updated ||
                         result.outcome == DiskOutcome::emptied || result.outcome == DiskOutcome::already_catalogued;
     if (in_catalogue) labels.emplace(std::string(result.label, DISK_LABEL_SIZE), path);

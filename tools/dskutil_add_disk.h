@@ -24,6 +24,7 @@ enum class DiskOutcome {
     no_label_in_name,    // skipped
     empty,               // skipped: no entries, so nothing to add
     unreadable,          // failed on a critical error
+    changed,             // failed: another disk was in the drive by the end of the scan
     busy,                // failed: another process kept the catalogue
     not_written,         // failed: the catalogue would not take the disk
 };
@@ -33,6 +34,9 @@ struct DiskResult {
     char label[DISK_LABEL_SIZE + 1];  // the DiskLabel used, once known
     long entries;                     // the disk's records now in the catalogue
     uint8_t critical_error;           // for unreadable
+    bool label_from_name;             // the image has no label; `label` was made from its name
+    bool short_image;                 // shorter than its volume: what it holds was read
+    bool damaged_directory;           // a directory's chain broke: the entries before the break were read
 };
 
 // The DiskLabels that images of one run have been catalogued under (or found catalogued), each

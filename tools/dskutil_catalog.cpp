@@ -9,6 +9,7 @@
 #include "app/startup_config.h"
 #include "disk/catalog_transaction.h"
 #include "platform/machine.h"
+#include "dskutil_shown.h"
 #include "platform/record_engine.h"
 
 namespace {
@@ -22,7 +23,7 @@ bool dsklog_catalog_path(const char* command, std::string& path) {
     StartupConfig config = load_startup_config(1, argv);
     if (config.catalog_path_too_long) {
         std::fprintf(stderr, "dskutil %s: the catalogue path %s is longer than 79 characters (DSKLOG too long?)\n",
-                     command, config.rejected_path);
+                     command, shown(config.rejected_path).c_str());
         return false;
     }
     path = config.catalog_path;
@@ -37,15 +38,10 @@ void hint_trailing_slash(const char* command) {
     struct stat info;
     if (stat(prefix, &info) != 0 || !S_ISDIR(info.st_mode)) return;
     std::fprintf(stderr, "dskutil %s: DSKLOG=%s names a folder but lacks its trailing /; for the catalogue in it set "
-                         "DSKLOG=%s/\n", command, prefix, prefix);
+                         "DSKLOG=%s/\n", command, shown(prefix).c_str(), shown(prefix).c_str());
 }
 
-// The commands that write the catalogue learn at once that it cannot be written: a Begin
-// Transaction tells (a busy catalogue can be written, later).
-bool writes_catalog(const char* command) {
-    return std::strcmp(command, "add") == 0 || std::strcmp(command, "remove") == 0;
-}
-
+// A Begin Transaction tells whether the catalogue can be written (a busy one can, later).
 bool read_only(Catalog& catalog) {
     uint16_t status = begin_catalog_status(catalog.position_block, false);
     if (status == STATUS_OK) finish_catalog_work(catalog.position_block, false);
@@ -54,7 +50,7 @@ bool read_only(Catalog& catalog) {
 
 }  // namespace
 
-bool open_catalog(const char* command, const char* path_option, Catalog& catalog) {
+bool open_catalog(const char* command, const char* path_option, CatalogUse use, Catalog& catalog) {
     pc::boot(pc::MachineConfig{}, nullptr);
     if (path_option) {
         catalog.path = path_option;
@@ -66,16 +62,17 @@ bool open_catalog(const char* command, const char* path_option, Catalog& catalog
     std::string key = catalog.path;
     uint16_t status = record_manager_call(OP_OPEN, catalog.position_block, owner, &length, key.data(),
                                           OPEN_MODE_NORMAL);
-    const char* path = catalog.path.c_str();
+    std::string shown_path = shown(catalog.path.c_str());
+    const char* path = shown_path.c_str();
     switch (status) {
     case STATUS_OK:
-        if (!writes_catalog(command) || !read_only(catalog)) return true;
+        if (use == CatalogUse::read || !read_only(catalog)) return true;
         std::fprintf(stderr, "dskutil %s: the catalogue %s is read-only\n", command, path);
         close_catalog(catalog);
         break;
     case STATUS_FILE_NOT_FOUND:
         std::fprintf(stderr, "dskutil %s: no catalogue file %s (make one with: dskutil create %s)\n", command, path,
-                     path);
+                     quoted(catalog.path.c_str()).c_str());
         if (!path_option) hint_trailing_slash(command);
         break;
     case STATUS_NOT_A_CATALOG:
@@ -99,4 +96,12 @@ bool open_catalog(const char* command, const char* path_option, Catalog& catalog
 void close_catalog(Catalog& catalog) {
     uint16_t length = 0;
     record_manager_call(OP_CLOSE, catalog.position_block, nullptr, &length, nullptr, 0);
+}
+
+uint16_t begin_catalog_writing(const char* command, uint8_t* position_block) {
+    uint16_t status = begin_catalog_status(position_block, false);
+    if (status != STATUS_BUSY) return status;
+    std::fprintf(stderr, "dskutil %s: the catalogue is busy (another program is writing it); waiting up to %d s\n",
+                 command, pc::engine_busy_wait_seconds());
+    return begin_catalog_status(position_block, true);
 }

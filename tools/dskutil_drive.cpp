@@ -53,7 +53,7 @@ const char* critical_error_text(uint8_t error) {
     case 0x00: return "write protect";
     case 0x02: return "not ready: the file is missing, cannot be opened, or is not a file or a block device";
     case 0x08: return "sector not found: the image is shorter than its volume, and a sector it needs is missing";
-    case 0x0F: return "invalid disk change: the image changed while it was read";
+    case DISK_CHANGED_ERROR: return "invalid disk change: the image changed while it was read";
     default: return "general failure: damaged, or not a FAT volume";
     }
 }

@@ -138,7 +138,7 @@ int run_export(int argc, char** argv) {
     }
 
     Catalog catalog;
-    if (!open_catalog("export", option_value(options[2]), catalog)) return EXIT_NO_CATALOG;
+    if (!open_catalog("export", option_value(options[2]), CatalogUse::read, catalog)) return EXIT_NO_CATALOG;
     static char buffer[OUTPUT_BUFFER];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     bool whole = write_entries(catalog.position_block, order->key_number, format, stdout);

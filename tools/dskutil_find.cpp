@@ -120,7 +120,7 @@ int run_find(int argc, char** argv) {
     }
 
     Catalog catalog;
-    if (!open_catalog("find", option_value(options[1]), catalog)) return EXIT_NO_CATALOG;
+    if (!open_catalog("find", option_value(options[1]), CatalogUse::read, catalog)) return EXIT_NO_CATALOG;
     long found = find_entries(catalog.position_block, request, stdout);
     close_catalog(catalog);
     if (found < 0) {

@@ -43,7 +43,7 @@ std::string label_word(const char* label) {
 }
 
 Removal remove_label(uint8_t* position_block, const char* label, long* entries) {
-    if (!begin_catalog_work(position_block)) return Removal::not_written;
+    if (begin_catalog_writing("remove", position_block) != STATUS_OK) return Removal::not_written;
     char key[KEY_BUFFER_SIZE] = {};
     std::memcpy(key, label, DISK_LABEL_SIZE);
     *entries = entries_of_label(position_block, label);
@@ -85,7 +85,7 @@ int run_remove(int argc, char** argv) {
     }
 
     Catalog catalog;
-    if (!open_catalog("remove", option_value(options[0]), catalog)) return EXIT_NO_CATALOG;
+    if (!open_catalog("remove", option_value(options[0]), CatalogUse::write, catalog)) return EXIT_NO_CATALOG;
     bool all_removed = true;
     for (const std::string& label : labels) {
         long entries = 0;

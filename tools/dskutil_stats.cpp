@@ -88,7 +88,7 @@ int run_stats(int argc, char** argv) {
     if (!words.operands.empty()) return usage_error("stats", "unexpected word %s", quoted(words.operands[0]).c_str());
 
     Catalog catalog;
-    if (!open_catalog("stats", option_value(options[0]), catalog)) return EXIT_NO_CATALOG;
+    if (!open_catalog("stats", option_value(options[0]), CatalogUse::read, catalog)) return EXIT_NO_CATALOG;
     Totals totals;
     bool whole = count_catalog(catalog.position_block, totals);
     close_catalog(catalog);

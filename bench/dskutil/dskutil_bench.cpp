@@ -206,7 +206,7 @@ double query_seconds(Catalog& catalog, const char* text, int repeats, long* matc
 
 void bench_find(const std::string& catalog_path) {
     Catalog catalog;
-    if (!open_catalog("bench", catalog_path.c_str(), catalog)) throw std::runtime_error("cannot open the catalogue");
+    if (!open_catalog("bench", catalog_path.c_str(), CatalogUse::write, catalog)) throw std::runtime_error("cannot open the catalogue");
     const char* exact = "N0123457.COM";
     for (const char* text : {exact, "*.EXE"}) {
         long matches = 0;

@@ -15,12 +15,6 @@ uint16_t begin_catalog_status(uint8_t* position_block, bool wait) {
     return transaction_call(wait ? OP_BEGIN_TRANSACTION + BIAS_WAIT : OP_BEGIN_TRANSACTION, position_block);
 }
 
-bool begin_catalog_work(uint8_t* position_block) {
-    uint16_t status = begin_catalog_status(position_block, false);
-    if (status == STATUS_BUSY) status = begin_catalog_status(position_block, true);
-    return status == STATUS_OK;
-}
-
 bool finish_catalog_work(uint8_t* position_block, bool completed) {
     if (completed && transaction_call(OP_END_TRANSACTION, position_block) == STATUS_OK) return true;
     transaction_call(OP_ABORT_TRANSACTION, position_block);

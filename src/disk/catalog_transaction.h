@@ -6,9 +6,6 @@
 // Begin Transaction, at once or (with `wait`) waiting up to the record manager's bound while
 // another program writes the catalogue; its status (STATUS_BUSY: that program still writes).
 uint16_t begin_catalog_status(uint8_t* position_block, bool wait);
-// Begin Transaction, waiting as long as the bound when the catalogue is busy; false when it could
-// not be begun (the command then changes nothing).
-bool begin_catalog_work(uint8_t* position_block);
 // End Transaction when the work got to its end, Abort Transaction otherwise; an End that fails
 // is followed by an Abort, so nothing of the work stays. True when the work was committed.
 bool finish_catalog_work(uint8_t* position_block, bool completed);

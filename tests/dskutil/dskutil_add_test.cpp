@@ -91,6 +91,33 @@ TEST(DskutilAdd, FolderOfLabelledUnlabelledDamagedAndDuplicateImages) {
     EXPECT_FALSE(std::filesystem::exists(images.back()));
 }
 
+// An image cut after its root directory, and a FAT32 image whose root chain breaks after its
+// first cluster: each is catalogued as far as it can be read, with a warning that names it.
+TEST(DskutilAdd, DisksReadAsFarAsTheyGoAreCataloguedWithAWarning) {
+    Folder f;
+    std::string cut = f.image("cut.img", ALPHA);
+    std::filesystem::resize_file(cut, 18000);  // the root of a 1.44 MB floppy ends at byte 16896
+    std::string broken = f.dir.at("broken.img");
+    std::string make = "mkfs.fat -C -F 32 -s 1 -n BROKEN " + shell_word(broken) + " 34000 >/dev/null && touch " +
+                       shell_word(f.dir.at("x")) + " && for i in $(seq 1 20); do MTOOLS_SKIP_CHECK=1 mcopy -i " +
+                       shell_word(broken) + " " + shell_word(f.dir.at("x")) + " ::F$i.TXT || exit 1; done";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    // The FAT entry of cluster 2, the root's first cluster, made free.
+    std::string bytes = file_bytes(broken);
+    size_t fat = static_cast<uint8_t>(bytes[14]) * 512u + static_cast<uint8_t>(bytes[15]) * 512u * 256u;
+    std::fill(bytes.begin() + fat + 2 * 4, bytes.begin() + fat + 3 * 4, '\0');
+    FILE* out = std::fopen(broken.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+
+    RunResult r = f.add({cut, broken});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(summary(r), "added 2, updated 0, skipped 0, failed 0; entries catalogued: 18") << r.out;
+    EXPECT_EQ(lines_with(r.err, cut + ": warning: the image is shorter than its volume").size(), 1u) << r.err;
+    EXPECT_EQ(lines_with(r.err, broken + ": warning: the root directory is damaged").size(), 1u) << r.err;
+    EXPECT_EQ(lines_of(r.err).size(), 2u) << r.err;
+}
+
 TEST(DskutilAdd, UpdateReplacesAChangedDiskAndLeavesTheOthers) {
     Folder f;
     std::string alpha = f.image("alpha.img", ALPHA);
@@ -341,13 +368,22 @@ TEST(DskutilAdd, BusyCatalogueIsWaitedForAndNeverHalfWritten) {
         EXPECT_EQ(f.catalogued(), alpha_contents());
     }
     {
-        // Never released: add gives the disk up, says so, and the catalogue is as it was.
+        // Never released within the bound: add says it waits, gives the disk up, says so, and the
+        // catalogue is as it was; so does remove.
         LockHolder holder(f.catalog);
         std::string beta = f.image("beta.img", {"BETA", {{"B.B", 1, ""}}});
-        RunResult r = f.add({beta});
+        RunSetup setup{{"add", "--catalog=" + f.catalog, beta}, f.dir.path};
+        setup.busy_wait = "1";
+        RunResult r = run_dskutil(setup);
+        setup.args = {"remove", "--catalog=" + f.catalog, "ALPHA"};
+        RunResult removal = run_dskutil(setup);
         holder.release();
         EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(lines_with(r.err, "dskutil add: the catalogue is busy (another program is writing it); waiting up "
+                                    "to 1 s").size(), 1u) << r.err;
         EXPECT_EQ(lines_with(r.err, beta + ": the catalogue stayed busy").size(), 1u) << r.err;
+        EXPECT_EQ(removal.exit_code, 1);
+        EXPECT_EQ(lines_with(removal.err, "dskutil remove: the catalogue is busy").size(), 1u) << removal.err;
         EXPECT_EQ(summary(r), "added 0, updated 0, skipped 0, failed 1; entries catalogued: 0");
         EXPECT_EQ(f.catalogued(), alpha_contents());
     }

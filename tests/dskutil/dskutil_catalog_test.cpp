@@ -73,6 +73,14 @@ TEST(DskutilCatalogue, DsklogsCatalogueUnderItsPrefixOrInTheWorkingDirectory) {
     RunSetup overridden{{"find", "--catalog=" + dir.at("dsklog.dbf"), "*.*"}, dir.at("cat"), prefix.c_str()};
     EXPECT_EQ(lines_with(run_dskutil(overridden).out, "DIR.TXT").size(), 1u);
 
+    // A prefix that names a folder but lacks its "/": the hint says how to set it.
+    std::string folder = dir.at("cat");
+    RunResult unslashed = run_dskutil({{"stats"}, dir.path, folder.c_str()});
+    EXPECT_EQ(unslashed.exit_code, 2);
+    EXPECT_EQ(lines_with(unslashed.err, "no catalogue file " + folder + "dsklog.dbf").size(), 1u) << unslashed.err;
+    EXPECT_EQ(lines_with(unslashed.err, "DSKLOG=" + folder + " names a folder but lacks its trailing /; for the "
+                                        "catalogue in it set DSKLOG=" + folder + "/").size(), 1u) << unslashed.err;
+
     std::string long_prefix = dir.path + "/" + std::string(80, 'x') + "/";
     RunSetup too_long{{"stats"}, dir.path, long_prefix.c_str()};
     RunResult r = run_dskutil(too_long);

@@ -19,6 +19,11 @@ namespace {
     } else {
         unsetenv("DSKLOG");
     }
+    if (setup.busy_wait) {
+        setenv("DSKLOG_BUSY_WAIT", setup.busy_wait, 1);
+    } else {
+        unsetenv("DSKLOG_BUSY_WAIT");
+    }
     if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
     if (setup.alarm_seconds != 0) alarm(setup.alarm_seconds);  // the alarm outlives exec
     std::vector<char*> argv{const_cast<char*>(DSKUTIL_BINARY)};

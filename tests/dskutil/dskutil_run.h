@@ -15,6 +15,7 @@ struct RunSetup {
     bool stderr_terminal = false;  // standard error on a pseudo-terminal rather than a file
     std::string stdout_path = {};  // standard output into this file (such as /dev/full); empty: a scratch file
     unsigned alarm_seconds = 0;    // a run that hangs is ended by SIGALRM after this long; 0: never
+    const char* busy_wait = nullptr;  // DSKLOG_BUSY_WAIT's value; nullptr: unset
 };
 
 struct RunResult {

@@ -109,7 +109,11 @@ TEST(DskutilShown, PathsInMessages) {
     RunResult exists = run_dskutil({{"create", name}, dir.path});
     EXPECT_EQ(exists.exit_code, 1);
     EXPECT_EQ(lines_with(exists.err, visible + " already exists").size(), 1u) << exists.err;
-    for (const RunResult* r : {&skipped, &exists}) {
+    RunResult no_catalogue = run_dskutil({{"stats", "--catalog=" + name}, dir.path});
+    EXPECT_EQ(no_catalogue.exit_code, 2);
+    EXPECT_EQ(lines_with(no_catalogue.err, "is not a catalogue file").size(), 1u) << no_catalogue.err;
+    EXPECT_EQ(lines_with(no_catalogue.err, visible).size(), 1u) << no_catalogue.err;
+    for (const RunResult* r : {&skipped, &exists, &no_catalogue}) {
         EXPECT_EQ(r->out.find('\x1b'), std::string::npos) << r->out;
         EXPECT_EQ(r->err.find('\x1b'), std::string::npos) << r->err;
     }
