@@ -1,0 +1,95 @@
+// F3 while another program holds the catalogue's write lock: the command waits for it, up to the
+// bound that DSKLOG_BUSY_WAIT sets, then does its work; past the bound it changes nothing and
+// says so.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/startup.h"
+#include "disk_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+const Lines UNCHANGED = {"Catalog unchanged: the disk could", "not be read or the catalog not", "written."};
+
+// Another program's write transaction on the catalogue, in a process of its own, held until
+// `release`. (A connection of the test's own process would be inherited by the program's child.)
+struct WriteLock {
+    pid_t pid = -1;
+    explicit WriteLock(const std::string& path) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            sqlite3* db = nullptr;
+            bool locked = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                          sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+            char byte = locked ? 'L' : 'F';
+            if (write(ready[1], &byte, 1) != 1) _exit(1);
+            pause();  // until killed: the transaction goes with the process
+            _exit(0);
+        }
+        close(ready[1]);
+        char byte = 0;
+        EXPECT_EQ(read(ready[0], &byte, 1), 1);
+        EXPECT_EQ(byte, 'L') << "the lock was not taken";
+        close(ready[0]);
+    }
+    // A signal, not a pipe: the program's child would inherit a pipe's end and keep it open.
+    void release() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~WriteLock() { release(); }
+};
+
+// F3 of WORK, then F10 (after a key for a message box, when one shows).
+pc::HeadlessResult remove_work(const TempDir& dir, const char* bound, const char* keys_after) {
+    pc::HeadlessSetup setup;
+    setup.keys = std::string("F3 \"WORK\" Enter ") + keys_after;
+    setup.directory = dir.path;
+    setup.environment = {{"DSKLOG", std::nullopt}, {"DSKLOG_BUSY_WAIT", std::string(bound)}};
+    return pc::run_headless(setup, program_entry);
+}
+
+TEST(BusyCatalogue, RemoveWaitsForTheOtherWriterUpToTheBound) {
+    TempDir dir;
+    std::string catalog = dir.at("dsklog.dbf");
+    make_catalog(catalog, {catalog_entry("WORK", "A.TXT", 1), catalog_entry("KEEP", "B.TXT", 2)});
+    {
+        // Released after three seconds, longer than a plain busy timeout: F3 waits for the lock
+        // and removes the disk.
+        WriteLock lock(catalog);
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            lock.release();
+        });
+        pc::HeadlessResult r = remove_work(dir, "60", "F10");
+        releaser.join();
+        EXPECT_EQ(r.exit_code, 0) << r.error;
+        EXPECT_TRUE(message_boxes(r).empty());
+        EXPECT_EQ(contents(read_catalog(catalog)), Lines{"KEEP/B.TXT/2"});
+    }
+    make_catalog(dir.at("second.dbf"), {catalog_entry("WORK", "A.TXT", 1)});
+    std::rename(dir.at("second.dbf").c_str(), catalog.c_str());
+    {
+        // Kept past a bound of one second: F3 gives up and says the catalogue is unchanged.
+        WriteLock lock(catalog);
+        pc::HeadlessResult r = remove_work(dir, "1", "Space F10");
+        lock.release();
+        EXPECT_EQ(r.exit_code, 0) << r.error;
+        EXPECT_EQ(message_boxes(r), std::vector<Lines>{UNCHANGED});
+        EXPECT_EQ(contents(read_catalog(catalog)), Lines{"WORK/A.TXT/1"});
+    }
+}
+
+}  // namespace
