@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/fat/directory_search.h"
+#include "platform/fat/directory_entries.h"
 #include "platform/fat/fat_volume.h"
-#include "platform/fat/label_entry.h"
+#include "platform/fat/label_creation.h"
 #include "platform/fat/volume_fingerprint.h"
 #include "sparse_image.h"
 

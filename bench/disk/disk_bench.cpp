@@ -13,8 +13,8 @@
 
 #include "disk/disk_commands.h"
 #include "dos/handlers.h"
-#include "platform/headless.h"
-#include "platform/record_engine.h"
+#include "platform/headless/headless.h"
+#include "platform/engine/record_engine.h"
 #include "store/catalog_record.h"
 #include "store/record_manager.h"
 

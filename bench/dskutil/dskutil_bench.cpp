@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "dskutil_catalog.h"
-#include "dskutil_find.h"
-#include "platform/record_engine.h"
+#include "catalog.h"
+#include "find.h"
+#include "platform/engine/record_engine.h"
 #include "store/catalog_record.h"
 
 namespace {

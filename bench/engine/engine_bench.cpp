@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/record_engine.h"
+#include "platform/engine/record_engine.h"
 #include "store/catalog_record.h"
 #include "store/record_manager.h"
 

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "app/startup.h"
-#include "platform/headless.h"
-#include "platform/record_engine.h"
+#include "platform/headless/headless.h"
+#include "platform/engine/record_engine.h"
 #include "store/catalog_record.h"
 #include "store/record_manager.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 #include "platform/terminal/render.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The dsklog program: the substitute PC in the terminal, running the system's entry.
 #include "app/startup.h"
-#include "platform/program.h"
+#include "platform/terminal/program.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "dos/data_segment.h"
 
 #include "dos/registers.h"
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 
 ProgramData& program_data() {
     return *reinterpret_cast<ProgramData*>(pc::far_pointer(data_segment(), 0, sizeof(ProgramData)));

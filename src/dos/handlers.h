@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 // Interrupt 24h: answers every critical error with Ignore (AL = 0).
 void critical_error_handler(pc::Registers& regs);

@@ -1,6 +1,6 @@
 #include "dos/registers.h"
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

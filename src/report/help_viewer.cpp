@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dos/services.h"
-#include "report/file_access.h"
+#include "platform/pc/file_access.h"
 #include "report/report_commands.h"
 #include "report/text_stream.h"
 #include "screen/boxes.h"
@@ -38,8 +38,8 @@ bool environment_help_name(char* name) {
 
 // A name that is no regular file (a directory, a FIFO) counts as not found.
 std::FILE* open_help_file(char* name) {
-    std::FILE* file = open_regular_file(HELP_FILE_NAME);
-    if (!file && environment_help_name(name)) file = open_regular_file(name);
+    std::FILE* file = pc::open_regular_file(HELP_FILE_NAME);
+    if (!file && environment_help_name(name)) file = pc::open_regular_file(name);
     return file;
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "report/entry_format.h"
-#include "report/file_access.h"
+#include "platform/pc/file_access.h"
 #include "report/list_order.h"
 #include "report/report_commands.h"
 #include "report/text_stream.h"
@@ -71,12 +71,12 @@ bool write_listing(std::FILE* file, uint8_t* position_block, int16_t key_number)
 
 // Writes the listing and gives it its name; false, with nothing changed, when that failed.
 bool replace_listing(uint8_t* position_block, int16_t key_number) {
-    Replacement replacement;
-    if (!replacement_begin(LISTING_FILE_NAME, TEMPORARY_STEM, replacement)) return false;
+    pc::Replacement replacement;
+    if (!pc::replacement_begin(LISTING_FILE_NAME, TEMPORARY_STEM, replacement)) return false;
     // A large catalogue makes a listing of many megabytes: fewer, larger writes.
     std::setvbuf(replacement.file, nullptr, _IOFBF, WRITE_BUFFER_SIZE);
     bool written = write_listing(replacement.file, position_block, key_number);
-    return replacement_finish(replacement, written);
+    return pc::replacement_finish(replacement, written);
 }
 
 }  // namespace

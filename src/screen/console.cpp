@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/machine.h"
-#include "platform/memory.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory.h"
 #include "screen/bios_video.h"
 
 uint8_t text_attr = 7;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/machine.h"
-#include "platform/memory.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory.h"
 #include "screen/bios_video.h"
 #include "screen/console.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/record_engine.h"
+#include "platform/engine/record_engine.h"
 
 constexpr int CATALOG_RECORD_SIZE = 40;
 constexpr int DISK_LABEL_SIZE = 11;

@@ -1,7 +1,7 @@
 #include "store/record_manager.h"
 
 #include "dos/services.h"
-#include "platform/record_engine.h"
+#include "platform/engine/record_engine.h"
 
 namespace {
 constexpr int16_t RECORD_MANAGER_INTERRUPT = 0x7B;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/startup_config.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

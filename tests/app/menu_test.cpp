@@ -3,7 +3,7 @@
 
 #include "app/main_screen.h"
 #include "app_fixture.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Start-up failures and the ending, end to end on the headless PC.
 #include "app_fixture.h"
 #include "dos/handlers.h"
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 #include "screen/windows.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "disk/volume_label.h"
 #include "disk_fixture.h"
 #include "dos/data_segment.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

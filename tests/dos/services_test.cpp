@@ -6,8 +6,8 @@
 #include "dos/handlers.h"
 #include "dos/registers.h"
 #include "dos/services.h"
-#include "platform/keys.h"
-#include "platform/machine.h"
+#include "platform/pc/keys.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

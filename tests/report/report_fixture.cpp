@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "app/startup.h"
-#include "platform/record_engine.h"
+#include "platform/engine/record_engine.h"
 #include "store/record_manager.h"
 
 namespace report_test {

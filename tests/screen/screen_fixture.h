@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/memory.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory.h"
 #include "screen/console.h"
 #include "screen/primitives.h"
 #include "screen/windows.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 
 namespace pc::term {
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace pc::term {
 

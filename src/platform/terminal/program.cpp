@@ -1,7 +1,7 @@
 // run_program: the platform's options, the checks on the terminal (one that terminfo does not
 // know, or that cannot move its cursor, is refused before anything is sent to it), the colour
 // scheme, the boot of the substitute PC with the terminal front end, the run and the exit code.
-#include "platform/program.h"
+#include "platform/terminal/program.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/options.h"
 #include "platform/terminal/terminal_frontend.h"

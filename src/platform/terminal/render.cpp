@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/runner.h"
+#include "platform/pc/runner.h"
 
 namespace pc::term {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 #include "platform/terminal/glyphs.h"
 
 namespace pc::term {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace pc::term {
 namespace {

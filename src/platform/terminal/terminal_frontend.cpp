@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/machine.h"
-#include "platform/memory.h"
-#include "platform/runner.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/runner.h"
 #include "platform/terminal/signals.h"
 
 namespace pc::term {

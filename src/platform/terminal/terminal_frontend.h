@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend.h"
+#include "platform/pc/frontend.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/render.h"
 #include "platform/terminal/typed_text.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 
 namespace pc::term {
 namespace {

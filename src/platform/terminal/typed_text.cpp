@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/runner.h"
+#include "platform/pc/runner.h"
 
 namespace pc::term {
 namespace {

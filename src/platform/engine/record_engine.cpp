@@ -1,0 +1,265 @@
+// The operations of the record engine on the files of record_engine_files: each takes the caller's
+// position block apart, works on the file it names and writes the new position back.
+#include "platform/engine/record_engine.h"
+
+#include <cstring>
+
+#include "platform/engine/record_engine_connect.h"
+#include "platform/engine/record_engine_files.h"
+#include "platform/engine/record_engine_format.h"
+
+namespace pc {
+
+namespace {
+
+enum Operation : uint16_t {
+    OPEN = 0,
+    CLOSE = 1,
+    INSERT = 2,
+    DELETE = 4,
+    GET_EQUAL = 5,
+    GET_NEXT = 6,
+    GET_GREATER = 8,
+    GET_FIRST = 12,
+    BEGIN_TRANSACTION = 19,
+    END_TRANSACTION = 20,
+    ABORT_TRANSACTION = 21,
+};
+
+bool known_operation(uint16_t op) {
+    switch (op) {
+    case OPEN: case CLOSE: case INSERT: case DELETE: case GET_EQUAL: case GET_NEXT: case GET_GREATER:
+    case GET_FIRST: case BEGIN_TRANSACTION: case END_TRANSACTION: case ABORT_TRANSACTION:
+    case BEGIN_TRANSACTION + ENGINE_WAIT_BIAS: return true;
+    default: return false;
+    }
+}
+
+// Where a Get puts what it found.
+struct Output {
+    void* data;
+    uint16_t* data_length;
+    void* key;
+};
+
+// Takes the row the walk stands on: it becomes the position and is copied out.
+uint16_t take_row(EngineFile& f, int16_t k, Position& pos, const Output& out) {
+    sqlite3_stmt* st = f.walk;
+    sqlite3_int64 id = sqlite3_column_int64(st, 0);
+    const void* record = sqlite3_column_blob(st, 1);
+    int record_length = sqlite3_column_bytes(st, 1);
+    const void* value = sqlite3_column_blob(st, 2);
+    int key_length = sqlite3_column_bytes(st, 2);
+    if (record_length != f.layout.record_length || key_length != f.key_lengths[k]) {
+        end_walk(f);
+        return ENGINE_IO_ERROR;
+    }
+    std::memcpy(out.data, record, record_length);
+    *out.data_length = static_cast<uint16_t>(record_length);
+    if (out.key) std::memcpy(out.key, value, key_length);
+    pos.key_number = k;
+    pos.state = POSITION_ON_RECORD;
+    pos.record_id = id;
+    pos.key_length = static_cast<uint8_t>(key_length);
+    std::memcpy(pos.key_value, value, key_length);
+    f.walk_id = id;
+    return ENGINE_OK;
+}
+
+// Makes `st`, one of key k's statements, the walk, from `value` (and past record `after_id`).
+void start_walk(EngineFile& f, sqlite3_stmt* st, int16_t k, const uint8_t* value, int length,
+                sqlite3_int64 after_id) {
+    end_walk(f);
+    sqlite3_bind_blob(st, 1, value, length, SQLITE_TRANSIENT);
+    if (st == f.equal_after[k]) sqlite3_bind_int64(st, 2, after_id);
+    f.walk = st;
+    f.walk_key = k;
+}
+
+// One step of the walk. With `go_on`, a walk through the duplicates of the position's value goes
+// on with the greater values when they run out.
+uint16_t step_walk(EngineFile& f, int16_t k, bool go_on, Position& pos, const Output& out) {
+    int rc = sqlite3_step(f.walk);
+    if (rc == SQLITE_DONE && go_on && f.walk == f.equal_after[k]) {
+        start_walk(f, f.greater[k], k, pos.key_value, pos.key_length, 0);
+        rc = sqlite3_step(f.walk);
+    }
+    if (rc == SQLITE_ROW) return take_row(f, k, pos, out);
+    end_walk(f);
+    if (rc == SQLITE_DONE) return ENGINE_END_OF_FILE;
+    return status_of_sqlite(rc);
+}
+
+// The Gets that establish a position: after one that found nothing there is no current record.
+uint16_t first_step(EngineFile& f, int16_t k, uint16_t none, Position& pos, const Output& out) {
+    uint16_t status = step_walk(f, k, false, pos, out);
+    if (status != ENGINE_END_OF_FILE) return status;
+    pos.state = POSITION_NONE;
+    return none;
+}
+
+uint16_t get_first(EngineFile& f, int16_t k, Position& pos, const Output& out) {
+    static const uint8_t nothing = 0;  // a zero-length blob is below every key value
+    start_walk(f, f.greater[k], k, &nothing, 0, 0);
+    return first_step(f, k, ENGINE_END_OF_FILE, pos, out);
+}
+
+uint16_t get_equal(EngineFile& f, int16_t k, Position& pos, const Output& out) {
+    start_walk(f, f.equal_after[k], k, static_cast<const uint8_t*>(out.key), f.key_lengths[k], INT64_MIN);
+    return first_step(f, k, ENGINE_KEY_NOT_FOUND, pos, out);
+}
+
+// Past every duplicate of the given value.
+uint16_t get_greater(EngineFile& f, int16_t k, Position& pos, const Output& out) {
+    start_walk(f, f.greater[k], k, static_cast<const uint8_t*>(out.key), f.key_lengths[k], 0);
+    return first_step(f, k, ENGINE_END_OF_FILE, pos, out);
+}
+
+// Steps the walk on while it still stands on the position; after a write, a Delete or another
+// walk it seeks again from the position, which finds the record after a deleted one as well.
+// At the end the position stays just past the last record, so a further Get Next gives 9 again.
+uint16_t get_next(EngineFile& f, int16_t k, Position& pos, const Output& out) {
+    if (pos.state == POSITION_NONE || pos.key_number != k) return ENGINE_INVALID_POSITIONING;
+    bool walking = f.walk && f.walk_key == k && f.walk_id == pos.record_id && pos.state == POSITION_ON_RECORD;
+    if (!walking) start_walk(f, f.equal_after[k], k, pos.key_value, pos.key_length, pos.record_id);
+    uint16_t status = step_walk(f, k, true, pos, out);
+    if (status == ENGINE_END_OF_FILE) pos.state = POSITION_PASSED;
+    return status;
+}
+
+// Runs a write statement to its end; the statement is reset for its next use.
+int run_to_end(sqlite3_stmt* st) {
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc;
+}
+
+// Adds the record under the next id; the caller holds the write transaction.
+int add_record(EngineFile& f, const uint8_t* record, uint8_t (*values)[MAX_KEY_PATH_LENGTH], sqlite3_int64& id) {
+    id = f.next_id;
+    if (id == 0) {
+        int rc = sqlite3_step(f.read_next_id);
+        id = sqlite3_column_int64(f.read_next_id, 0);
+        sqlite3_reset(f.read_next_id);
+        if (rc != SQLITE_ROW) return rc;
+    }
+    sqlite3_stmt* st = f.insert;
+    sqlite3_bind_int64(st, 1, id);
+    sqlite3_bind_blob(st, 2, record, f.layout.record_length, SQLITE_STATIC);
+    for (int i = 0; i < f.layout.key_count; ++i) {
+        cut_key_value(f.layout.keys[i], record, values[i]);
+        sqlite3_bind_blob(st, i + 3, values[i], f.key_lengths[i], SQLITE_STATIC);
+    }
+    int rc = run_to_end(st);
+    sqlite3_clear_bindings(st);  // the bound buffers are about to go away
+    return rc;
+}
+
+// Outside a transaction the Insert is one of its own, committed at once.
+uint16_t insert(EngineFile& f, int16_t k, const void* data, uint16_t length, void* key, Position& pos) {
+    if (length != f.layout.record_length) return ENGINE_DATA_BUFFER_SHORT;
+    if (f.read_only) return ENGINE_READ_ONLY;
+    end_walk(f);
+    bool alone = sqlite3_get_autocommit(f.db);
+    if (alone) f.next_id = 0;  // another process may have inserted since
+    int rc = alone ? run_to_end(f.begin) : SQLITE_DONE;
+    if (rc != SQLITE_DONE) return status_of_sqlite(rc);
+    uint8_t values[MAX_KEY_PATHS][MAX_KEY_PATH_LENGTH];
+    sqlite3_int64 id = 0;
+    rc = add_record(f, static_cast<const uint8_t*>(data), values, id);
+    if (!alone && rc == SQLITE_DONE) f.next_id = id + 1;
+    if (alone && rc == SQLITE_DONE) rc = run_to_end(f.commit);
+    if (alone && rc != SQLITE_DONE) run_to_end(f.rollback);
+    if (rc != SQLITE_DONE) return status_of_sqlite(rc);
+    if (key) std::memcpy(key, values[k], f.key_lengths[k]);
+    pos.key_number = k;
+    pos.state = POSITION_ON_RECORD;
+    pos.record_id = id;
+    pos.key_length = static_cast<uint8_t>(f.key_lengths[k]);
+    std::memcpy(pos.key_value, values[k], f.key_lengths[k]);
+    return ENGINE_OK;
+}
+
+uint16_t remove(EngineFile& f, Position& pos) {
+    if (pos.state != POSITION_ON_RECORD) return ENGINE_INVALID_POSITIONING;
+    if (f.read_only) return ENGINE_READ_ONLY;
+    end_walk(f);
+    sqlite3_bind_int64(f.remove, 1, pos.record_id);
+    int rc = run_to_end(f.remove);
+    if (rc != SQLITE_DONE) return status_of_sqlite(rc);
+    if (sqlite3_changes(f.db) == 0) return ENGINE_INVALID_POSITIONING;  // gone already
+    pos.state = POSITION_PASSED;
+    return ENGINE_OK;
+}
+
+// A Begin waits for another process's write lock only when asked to (the connection's other
+// writes always wait up to the bound).
+int begin(EngineFile& f, bool wait) {
+    if (wait) return run_to_end(f.begin);
+    sqlite3_busy_timeout(f.db, busy_wait_ms(false));
+    int rc = run_to_end(f.begin);
+    sqlite3_busy_timeout(f.db, busy_wait_ms(true));
+    return rc;
+}
+
+uint16_t transaction(EngineFile& f, uint16_t op, bool wait) {
+    bool active = !sqlite3_get_autocommit(f.db);
+    if (op == BEGIN_TRANSACTION && active) return ENGINE_TRANSACTION_ACTIVE;
+    if (op != BEGIN_TRANSACTION && !active) return ENGINE_NO_TRANSACTION;
+    if (op == BEGIN_TRANSACTION && f.read_only) return ENGINE_READ_ONLY;
+    end_walk(f);
+    f.next_id = 0;
+    int rc = op == BEGIN_TRANSACTION ? begin(f, wait) : run_to_end(op == END_TRANSACTION ? f.commit : f.rollback);
+    if (rc == SQLITE_DONE) return ENGINE_OK;
+    return status_of_sqlite(rc);
+}
+
+uint16_t operate(EngineFile& f, uint16_t op, Position& pos, const Output& out, int16_t k) {
+    switch (op) {
+    case BEGIN_TRANSACTION + ENGINE_WAIT_BIAS: return transaction(f, BEGIN_TRANSACTION, true);
+    case BEGIN_TRANSACTION:
+    case END_TRANSACTION:
+    case ABORT_TRANSACTION: return transaction(f, op, false);
+    case DELETE: return remove(f, pos);
+    default: break;
+    }
+    if (k < 0 || k >= f.layout.key_count) return ENGINE_INVALID_KEY_NUMBER;
+    if (!out.data || !out.data_length) return ENGINE_DATA_BUFFER_SHORT;
+    if (op == INSERT) return insert(f, k, out.data, *out.data_length, out.key, pos);
+    if (*out.data_length < f.layout.record_length) return ENGINE_DATA_BUFFER_SHORT;
+    switch (op) {
+    case GET_EQUAL: return get_equal(f, k, pos, out);
+    case GET_NEXT: return get_next(f, k, pos, out);
+    case GET_GREATER: return get_greater(f, k, pos, out);
+    default: return get_first(f, k, pos, out);
+    }
+}
+
+}  // namespace
+
+uint16_t engine_call(uint16_t operation, uint8_t* position_block, void* data, uint16_t* data_length, void* key,
+                     int16_t key_number) {
+    if (!known_operation(operation)) return ENGINE_INVALID_OPERATION;
+    if (!position_block) return ENGINE_FILE_NOT_OPEN;
+    Position pos = load_position(position_block);
+    if (operation == OPEN) {
+        // The open mode and the owner name mean nothing to this engine.
+        uint16_t status = open_engine_file(static_cast<const char*>(key), pos);
+        if (status == ENGINE_OK) store_position(pos, position_block);
+        return status;
+    }
+    EngineFile* file = engine_file(pos);
+    if (!file) return ENGINE_FILE_NOT_OPEN;
+    if (operation == CLOSE) {
+        close_engine_file(*file);
+        store_position(Position{}, position_block);
+        return ENGINE_OK;
+    }
+    uint16_t status = operate(*file, operation, pos, Output{data, data_length, key}, key_number);
+    store_position(pos, position_block);
+    return status;
+}
+
+void engine_idle() { end_every_walk(); }
+
+}  // namespace pc

@@ -1,0 +1,52 @@
+// The engine's table of open files: one SQLite connection per open, its cached statements and
+// the walk in progress. A position block names its file by slot and check value.
+#pragma once
+#include <sqlite3.h>
+
+#include <cstdint>
+
+#include "platform/engine/record_engine.h"
+#include "platform/engine/record_engine_position.h"
+
+namespace pc {
+
+constexpr int MAX_OPEN_FILES = 32;
+
+struct EngineFile {
+    uint32_t check;  // 0 while the slot is free
+    sqlite3* db;
+    bool read_only;  // opened read-only: the file cannot be written
+    FileLayout layout;
+    int key_lengths[MAX_KEY_PATHS];
+    sqlite3_stmt* read_next_id;
+    sqlite3_stmt* insert;
+    sqlite3_stmt* remove;
+    sqlite3_stmt* begin;
+    sqlite3_stmt* commit;
+    sqlite3_stmt* rollback;
+    sqlite3_stmt* equal_after[MAX_KEY_PATHS];
+    sqlite3_stmt* greater[MAX_KEY_PATHS];
+    // The walk in progress: equal_after[walk_key] or greater[walk_key], last stepped onto record
+    // walk_id; null when no statement is live. Stepping it on is Get Next as long as nothing was
+    // written meanwhile. It reads the file as it was when it started.
+    sqlite3_stmt* walk;
+    int16_t walk_key;
+    int64_t walk_id;
+    // Inside a transaction no other process writes: after its first Insert the next id is known
+    // here (0 when it must be read from the file).
+    int64_t next_id;
+};
+
+// Opens the file at `path` (it must exist and be one of ours; nothing in it is changed) into a
+// free slot of the table, and makes `position` name it with no record established.
+uint16_t open_engine_file(const char* path, Position& position);
+// The open file that `position` names, or nullptr for a block that is not open (or stale).
+EngineFile* engine_file(const Position& position);
+// Rolls back a transaction left open, finalizes every statement, closes and frees the slot.
+void close_engine_file(EngineFile& file);
+// Resets the walk's statement, so that it holds no read snapshot any more.
+void end_walk(EngineFile& file);
+// The same for every open file.
+void end_every_walk();
+
+}  // namespace pc

@@ -1,0 +1,51 @@
+// The engine's file format on SQLite: the self-description (magic, format, record length, key paths),
+// the records table with one key column and one index per key path, and how a key value is cut
+// out of a record. Shared by creating and opening a file.
+#pragma once
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/engine/record_engine.h"
+
+namespace pc {
+
+// 0 when the layout can be made into a file; otherwise 26 to 29.
+uint16_t check_file_layout(const FileLayout& layout);
+
+int key_path_length(const KeyPath& key);
+// The key value of `record` for `key`: its segments' bytes, concatenated into `value`.
+void cut_key_value(const KeyPath& key, const uint8_t* record, uint8_t* value);
+
+// Writes the schema and the self-description of a new, empty file (inside the caller's transaction).
+int write_file_format(sqlite3* db, const FileLayout& layout);
+// Reads back the self-description and checks that the tables and indexes are there; 30 when the
+// file is not one of ours or not whole.
+uint16_t read_file_format(sqlite3* db, FileLayout& layout);
+
+// The statements of the operations. Key columns are named by key number: key0, key1, ...
+// Insert binds ?1 the new record's id, ?2 the record and ?3.. the key values; the id comes from
+// NEXT_ID_SQL in the same write transaction. (An insert that handed out its own id through a
+// trigger or RETURNING would need a statement journal, a temporary file written on every insert.)
+std::string insert_sql(const FileLayout& layout);
+extern const char* const NEXT_ID_SQL;
+// The records of key `key_number` from a position (?1 key value, ?2 record id) on, in two steps
+// that are each one B-tree seek: the later duplicates of that value, then the greater values.
+// (A row-value (key, id) > (?1, ?2) on a rowid table seeks only the key and scans duplicates.)
+// Each returns id, data, key value.
+std::string equal_after_sql(int key_number);
+std::string greater_sql(int key_number);
+extern const char* const DELETE_SQL;
+
+// A SQLite file name that opens `path` literally: SQLite reads a name that starts with "file:" as
+// a URI and ":memory:" as no file at all, so a relative path gets a "./" in front.
+std::string literal_sqlite_path(const char* path);
+
+// The engine status for a failed SQLite call during an operation.
+uint16_t status_of_sqlite(int rc);
+// The same while a file is being opened: a failure that is not the system's or the lock's means
+// the file is not one of ours (30).
+uint16_t status_of_opening(int rc);
+
+}  // namespace pc

@@ -1,0 +1,112 @@
+#include "platform/pc/drive_image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pc {
+
+namespace {
+
+bool refused_write(int error) { return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY; }
+
+bool no_disk(int error) {
+    return error == ENOENT || error == ENOTDIR || error == EISDIR || error == ENXIO || error == ENODEV ||
+           error == ENOMEDIUM;
+}
+
+bool read_at(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
+    int fd = static_cast<DriveImage*>(context)->fd;
+    while (length > 0) {
+        ssize_t n = ::pread(fd, buffer, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        buffer += n;
+        offset += static_cast<uint64_t>(n);
+        length -= static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+FileIdentity identity_of(const struct stat& st) {
+    return FileIdentity{.device = st.st_dev,
+                        .inode = st.st_ino,
+                        .size = static_cast<uint64_t>(st.st_size),
+                        .modified_seconds = st.st_mtim.tv_sec,
+                        .modified_nanoseconds = st.st_mtim.tv_nsec,
+                        .changed_seconds = st.st_ctim.tv_sec,
+                        .changed_nanoseconds = st.st_ctim.tv_nsec};
+}
+
+DriveImage::~DriveImage() { close_image(*this); }
+
+void close_image(DriveImage& image) {
+    if (image.fd >= 0) ::close(image.fd);
+    image.fd = -1;
+}
+
+bool image_unchanged(const std::string& path, const DriveImage& image) {
+    struct stat st;
+    return image.fd >= 0 && ::stat(path.c_str(), &st) == 0 && identity_of(st) == image.identity;
+}
+
+bool open_image(const std::string& path, bool writing, DriveImage& image, CriticalError& error) {
+    close_image(image);
+    // Without blocking, so that a FIFO or a terminal named as a drive cannot stop the machine;
+    // what was opened is then looked at through the descriptor, so a swap of the name cannot bite.
+    image.fd = ::open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (image.fd < 0) {
+        int e = errno;
+        error = no_disk(e) ? CriticalError::not_ready
+                : writing && refused_write(e) ? CriticalError::write_protect
+                                              : CriticalError::general_failure;
+        return false;
+    }
+    struct stat st;
+    bool looked = ::fstat(image.fd, &st) == 0;
+    if (looked && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        error = CriticalError::not_ready;  // no disk can stand behind anything else
+        close_image(image);
+        return false;
+    }
+    int flags = looked ? ::fcntl(image.fd, F_GETFL) : -1;
+    off_t end = ::lseek(image.fd, 0, SEEK_END);  // the size of a file and of a block device alike
+    if (flags < 0 || ::fcntl(image.fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || end < 0) {
+        error = CriticalError::general_failure;
+        close_image(image);
+        return false;
+    }
+    image.size = static_cast<uint64_t>(end);
+    image.identity = identity_of(st);
+    image.block_device = S_ISBLK(st.st_mode);
+    return true;
+}
+
+fat::ByteSource image_source(DriveImage& image) { return fat::ByteSource{read_at, &image, image.size}; }
+
+bool write_image(DriveImage& image, uint64_t offset, const uint8_t* data, uint32_t length, CriticalError& error) {
+    while (length > 0) {
+        ssize_t n = ::pwrite(image.fd, data, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 && refused_write(errno) ? CriticalError::write_protect : CriticalError::general_failure;
+            return false;
+        }
+        data += n;
+        offset += static_cast<uint64_t>(n);
+        length -= static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+bool sync_image(DriveImage& image, CriticalError& error) {
+    if (::fsync(image.fd) == 0) return true;
+    error = errno == EROFS ? CriticalError::write_protect : CriticalError::general_failure;
+    return false;
+}
+
+}  // namespace pc

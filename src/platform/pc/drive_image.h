@@ -1,0 +1,55 @@
+// The host file or block device behind a drive letter: opened read-only for reading and read-write
+// only for writing, read with pread, written with pwrite and fsync. A failure comes back as the DOS
+// critical error it stands for: a missing file, or one that is neither a regular file nor a block
+// device (a FIFO, a folder), is "not ready"; a file that cannot be opened or written for writing
+// is "write protect"; anything else "general failure". An open image knows
+// which file it is, so that a file replaced or rewritten behind its path can be told apart.
+#pragma once
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/fat/fat_volume.h"
+#include "platform/pc/machine_state.h"
+
+namespace pc {
+
+// What tells one file from another and one version of a file from the next.
+struct FileIdentity {
+    uint64_t device, inode, size;
+    int64_t modified_seconds, modified_nanoseconds;
+    int64_t changed_seconds, changed_nanoseconds;  // the inode's change time, which no one can set back
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identity_of(const struct stat& st);
+
+struct DriveImage {
+    int fd = -1;
+    uint64_t size = 0;
+    FileIdentity identity{};
+    bool block_device = false;  // its media can change under one identity
+
+    DriveImage() = default;
+    DriveImage(const DriveImage&) = delete;
+    DriveImage& operator=(const DriveImage&) = delete;
+    ~DriveImage();
+};
+
+bool open_image(const std::string& path, bool writing, DriveImage& image, CriticalError& error);
+void close_image(DriveImage& image);
+
+// Whether `path` still names the file `image` was opened from, as it was then.
+bool image_unchanged(const std::string& path, const DriveImage& image);
+
+// Reads of the whole image, for the volume reader.
+fat::ByteSource image_source(DriveImage& image);
+
+// Writes all `length` bytes at `offset`.
+bool write_image(DriveImage& image, uint64_t offset, const uint8_t* data, uint32_t length, CriticalError& error);
+
+// Flushes the writes to the file or the device.
+bool sync_image(DriveImage& image, CriticalError& error);
+
+}  // namespace pc

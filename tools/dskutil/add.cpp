@@ -1,0 +1,173 @@
+// dskutil add: each image one disk, as F1 (F2 with --update) would catalogue it; a line for each
+// disk skipped or failed, a summary line at the end.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "add_disk.h"
+#include "catalog.h"
+#include "commands.h"
+#include "drive.h"
+#include "options.h"
+#include "output.h"
+#include "progress.h"
+#include "shown.h"
+#include "text.h"
+
+namespace {
+
+constexpr const char* HELP =
+    "Usage: dskutil add [--update] [--label-from-name] [--catalog=PATH] IMAGE...\n"
+    "Catalogues each disk image or device as one disk, as F1 in dsklog does: its root\n"
+    "directory under its volume label, all of it or nothing. Images are only read.\n"
+    "\n"
+    "  --update           replace a disk that is already catalogued, as F2 does\n"
+    "                     (without it such a disk is skipped)\n"
+    "  --label-from-name  catalogue an unlabelled image under a label made from its file\n"
+    "                     name (upper case, at most 11 characters, only characters that\n"
+    "                     dsklog's label editor can type), without writing it into the\n"
+    "                     image (without it such an image is skipped)\n"
+    "  --catalog=PATH     the catalogue file (default: dsklog's, DSKLOG followed by dsklog.dbf)\n"
+    "\n"
+    "Only regular files and block devices are read; anything else (a folder, a FIFO) is\n"
+    "skipped. Two images of one label in a run: the second is skipped, also with --update.\n"
+    "\n"
+    "Exit status: 0 when no image failed, 1 when some did or had the label of an earlier image\n"
+    "(each is named on standard error), 2 for wrong usage or a catalogue that cannot be opened.\n";
+
+struct Tally {
+    long added = 0, updated = 0, skipped = 0, failed = 0, entries = 0;
+    long clashed = 0;  // of the skipped: the label of an earlier image of the run
+};
+
+// What a file that holds no disk is, for its line; nullptr for a regular file, a block device or
+// a path that names nothing (which the drive reports as missing). Only a look at the file's kind:
+// opening a FIFO would wait for a writer.
+const char* not_an_image(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0 || S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return nullptr;
+    if (S_ISDIR(info.st_mode)) return "a folder";
+    if (S_ISFIFO(info.st_mode)) return "a FIFO";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    if (S_ISCHR(info.st_mode)) return "a character device";
+    return "not a regular file";
+}
+
+std::string label_text(const DiskResult& r) {
+    std::string text;
+    append_cp437(text, r.label);
+    return text;
+}
+
+// Warnings for a disk that was catalogued from what could be read of it.
+void warn_of_damage(const std::string& image, const DiskResult& r) {
+    if (r.entries == 0) return;
+    if (r.short_image)
+        std::fprintf(stderr, "dskutil add: %s: warning: the image is shorter than its volume; what it holds was "
+                             "catalogued\n", image.c_str());
+    if (r.damaged_directory)
+        std::fprintf(stderr, "dskutil add: %s: warning: the root directory is damaged (its cluster chain breaks); the "
+                             "entries before the break were catalogued\n", image.c_str());
+}
+
+// Counts the outcome and writes its line, if it has one: skips on stdout, failures on stderr.
+void report(const std::string& image, const DiskResult& r, const RunLabels& labels, Tally& tally) {
+    tally.entries += r.entries;
+    warn_of_damage(image, r);
+    std::string label = label_text(r);
+    switch (r.outcome) {
+    case DiskOutcome::added: ++tally.added; return;
+    case DiskOutcome::updated: ++tally.updated; return;
+    case DiskOutcome::emptied:
+        ++tally.updated;
+        std::printf("updated %s: the disk %s has no entries now and has left the catalogue\n", image.c_str(), label.c_str());
+        break;
+    case DiskOutcome::already_catalogued:
+        ++tally.skipped;
+        std::printf("skipped %s: a disk labelled %s is already in the catalogue (--update replaces it)\n", image.c_str(),
+                    label.c_str());
+        break;
+    case DiskOutcome::label_taken_in_run:
+        ++tally.skipped;
+        ++tally.clashed;
+        std::fprintf(stderr, "dskutil add: %s: skipped: the disk has the label %s of %s, an earlier image of this run; "
+                             "it would replace that disk\n", image.c_str(), label.c_str(),
+                     shown(labels.at(std::string(r.label, DISK_LABEL_SIZE)).c_str()).c_str());
+        break;
+    case DiskOutcome::unlabelled:
+        ++tally.skipped;
+        std::printf("skipped %s: the disk has no label (--label-from-name takes one from the file name)\n",
+                    image.c_str());
+        break;
+    case DiskOutcome::no_label_in_name:
+        ++tally.skipped;
+        std::printf("skipped %s: the disk has no label and its file name gives none\n", image.c_str());
+        break;
+    case DiskOutcome::empty:
+        ++tally.skipped;
+        std::printf("skipped %s: the disk %s has no entries; nothing was catalogued\n", image.c_str(), label.c_str());
+        break;
+    case DiskOutcome::unreadable:
+        ++tally.failed;
+        std::fprintf(stderr, "dskutil add: %s: the image cannot be read (%s); nothing of it was catalogued\n",
+                     image.c_str(),
+                     critical_error_text(r.critical_error));
+        break;
+    case DiskOutcome::changed:
+        ++tally.failed;
+        std::fprintf(stderr, "dskutil add: %s: the image changed while it was read; nothing of it was catalogued\n",
+                     image.c_str());
+        break;
+    case DiskOutcome::busy:
+        ++tally.failed;
+        std::fprintf(stderr, "dskutil add: %s: the catalogue stayed busy (another program is writing it); the disk was "
+                             "not catalogued\n", image.c_str());
+        break;
+    case DiskOutcome::not_written:
+        ++tally.failed;
+        std::fprintf(stderr, "dskutil add: %s: the catalogue could not be written; it is unchanged for this disk\n",
+                     image.c_str());
+        break;
+    }
+    flush_output();
+}
+
+}  // namespace
+
+int run_add(int argc, char** argv) {
+    Option options[] = {{"update", nullptr, false, nullptr}, {"label-from-name", nullptr, false, nullptr},
+                        {"catalog", "PATH", false, nullptr}};
+    CommandWords words{"add", HELP, options, 3, {}};
+    int exit_code = EXIT_DONE;
+    if (!read_command_words(argc, argv, words, &exit_code)) return exit_code;
+    if (words.operands.empty()) return usage_error("add", "no IMAGE given");
+    AddSettings settings{options[0].given, options[1].given};
+
+    Catalog catalog;
+    if (!open_catalog("add", option_value(options[2]), CatalogUse::write, catalog)) return EXIT_NO_CATALOG;
+    Tally tally;
+    RunLabels labels;
+    Progress progress = start_progress(words.operands.size());
+    for (const char* image : words.operands) {
+        std::string name = shown(image);
+        if (const char* kind = not_an_image(image)) {
+            progress_clear(progress);
+            ++tally.skipped;
+            std::fprintf(stderr, "dskutil add: %s: skipped: %s, not a disk image or device\n", name.c_str(), kind);
+            progress_step(progress, 0);
+            continue;
+        }
+        DiskResult result = add_image(catalog.position_block, image, settings, labels);
+        bool has_line = result.outcome != DiskOutcome::added && result.outcome != DiskOutcome::updated;
+        if (has_line) progress_clear(progress);
+        report(name, result, labels, tally);
+        progress_step(progress, result.entries);
+    }
+    progress_clear(progress);
+    close_catalog(catalog);
+    std::printf("added %ld, updated %ld, skipped %ld, failed %ld; entries catalogued: %ld\n", tally.added, tally.updated,
+                tally.skipped, tally.failed, tally.entries);
+    bool written = output_written("add");
+    return tally.failed > 0 || tally.clashed > 0 || !written ? EXIT_FAILED : EXIT_DONE;
+}

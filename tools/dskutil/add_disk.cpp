@@ -1,0 +1,122 @@
+#include "add_disk.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "disk/catalog_transaction.h"
+#include "disk/disk_scan.h"
+#include "disk/volume_label.h"
+#include "catalog.h"
+#include "drive.h"
+#include "label_name.h"
+#include "store/record_manager.h"
+
+namespace {
+
+uint16_t label_get(int16_t operation, uint8_t* position_block, char* key) {
+    CatalogRecord record;
+    uint16_t length = CATALOG_RECORD_SIZE;
+    return record_manager_call(operation, position_block, record.bytes, &length, key, KEY_LABEL);
+}
+
+// The records of `label` (key 0); -1 when they could not be read.
+long count_entries(uint8_t* position_block, const char* label) {
+    char key[KEY_BUFFER_SIZE] = {};
+    std::memcpy(key, label, DISK_LABEL_SIZE);
+    long count = 0;
+    uint16_t status = label_get(OP_GET_EQUAL, position_block, key);
+    if (status == STATUS_KEY_NOT_FOUND) return 0;
+    while (status == STATUS_OK && std::memcmp(key, label, DISK_LABEL_SIZE) == 0) {
+        ++count;
+        status = label_get(OP_GET_NEXT, position_block, key);
+    }
+    return status == STATUS_OK || status == STATUS_END_OF_FILE ? count : -1;
+}
+
+// The label of the image in the drive, as F1 reads it, or one made from the file name.
+bool image_label(const char* path, const AddSettings& settings, DiskResult& result) {
+    char name[13];
+    if (read_volume_label(IMAGE_DRIVE, name)) {
+        pack_name(name, result.label);
+        return true;
+    }
+    if (critical_error_seen(&result.critical_error)) {
+        result.outcome = DiskOutcome::unreadable;
+    } else if (!settings.label_from_name) {
+        result.outcome = DiskOutcome::unlabelled;
+    } else if (label_from_file_name(path, result.label)) {
+        result.label_from_name = true;
+        return true;
+    } else {
+        result.outcome = DiskOutcome::no_label_in_name;
+    }
+    return false;
+}
+
+// Whether the drive still holds the disk that was scanned: a scan fails without a critical error
+// when the label read at its end is not the one it began with.
+bool same_disk(const DiskResult& result) {
+    char name[13], label[DISK_LABEL_SIZE + 1];
+    if (!read_volume_label(IMAGE_DRIVE, name)) return result.label_from_name;
+    pack_name(name, label);
+    return !result.label_from_name && std::memcmp(label, result.label, DISK_LABEL_SIZE) == 0;
+}
+
+// The image into the catalogue unless an earlier image of the run has its label.
+DiskResult add_labelled_image(uint8_t* position_block, const char* path, const AddSettings& settings,
+                              const RunLabels& labels) {
+    DiskResult result{};
+    insert_image(path);
+    if (!image_label(path, settings, result)) return result;
+    if (labels.count(std::string(result.label, DISK_LABEL_SIZE)) != 0) {
+        result.outcome = DiskOutcome::label_taken_in_run;
+        return result;
+    }
+    uint16_t begun = begin_catalog_writing("add", position_block);
+    if (begun != STATUS_OK) {
+        result.outcome = begun == STATUS_BUSY ? DiskOutcome::busy : DiskOutcome::not_written;
+        return result;
+    }
+    char key[KEY_BUFFER_SIZE] = {};
+    std::memcpy(key, result.label, DISK_LABEL_SIZE);
+    uint16_t status = label_get(OP_GET_EQUAL, position_block, key);
+    bool catalogued = status == STATUS_OK;
+    if (catalogued && !settings.update) {
+        finish_catalog_work(position_block, false);
+        result.outcome = DiskOutcome::already_catalogued;
+        return result;
+    }
+    bool completed = (catalogued || status == STATUS_KEY_NOT_FOUND) &&
+                     (!catalogued || remove_disk_entries(position_block, key, KEY_LABEL)) &&
+                     scan_disk(result.label, IMAGE_DRIVE, position_block);
+    if (completed) {
+        result.entries = count_entries(position_block, result.label);
+        completed = result.entries >= 0;
+    }
+    if (!finish_catalog_work(position_block, completed)) {
+        result.entries = 0;
+        bool error = critical_error_seen(&result.critical_error);
+        if (error && result.critical_error != DISK_CHANGED_ERROR) {
+            result.outcome = DiskOutcome::unreadable;
+        } else {
+            result.outcome = !error && same_disk(result) ? DiskOutcome::not_written : DiskOutcome::changed;
+        }
+    } else if (catalogued) {
+        result.outcome = result.entries > 0 ? DiskOutcome::updated : DiskOutcome::emptied;
+    } else {
+        result.outcome = result.entries > 0 ? DiskOutcome::added : DiskOutcome::empty;
+    }
+    return result;
+}
+
+}  // namespace
+
+DiskResult add_image(uint8_t* position_block, const char* path, const AddSettings& settings, RunLabels& labels) {
+    DiskResult result = add_labelled_image(position_block, path, settings, labels);
+    result.short_image = image_is_short();
+    result.damaged_directory = directory_damaged();
+    bool in_catalogue = result.outcome == DiskOutcome::added || result.outcome == DiskOutcome::updated ||
+                        result.outcome == DiskOutcome::emptied || result.outcome == DiskOutcome::already_catalogued;
+    if (in_catalogue) labels.emplace(std::string(result.label, DISK_LABEL_SIZE), path);
+    return result;
+}

@@ -1,0 +1,128 @@
+#include "text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/pc/runner.h"
+
+namespace {
+
+// The byte length of the UTF-8 sequence that begins with `lead`; 0 for a byte that begins none.
+size_t sequence_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 0;
+}
+
+// `value` (not negative) in decimal, zero-filled to `digits`; by hand, as export writes six a line.
+void append_number(std::string& out, unsigned value, int digits) {
+    char text[12];
+    int count = 0;
+    do {
+        text[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = count; i < digits; ++i) out += '0';
+    while (count > 0) out += text[--count];
+}
+
+}  // namespace
+
+void append_cp437(std::string& out, const char* text) {
+    size_t length = std::strlen(text);
+    while (length > 0 && text[length - 1] == ' ') --length;
+    for (size_t i = 0; i < length; ++i) {
+        uint8_t byte = static_cast<uint8_t>(text[i]);
+        // Printable ASCII is its own glyph.
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += static_cast<char>(byte);
+        } else {
+            out += pc::cp437_utf8(byte);
+        }
+    }
+}
+
+size_t utf8_length(const std::string& text) {
+    size_t count = 0;
+    for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+void append_padded(std::string& out, const std::string& text, size_t width) {
+    out += text;
+    for (size_t n = utf8_length(text); n < width; ++n) out += ' ';
+}
+
+bool utf8_to_cp437(const char* text, std::string& out) {
+    out.clear();
+    for (const char* p = text; *p;) {
+        size_t length = sequence_length(static_cast<unsigned char>(*p));
+        if (length == 0) return false;
+        if (length == 1) {
+            out += *p++;
+            continue;
+        }
+        // The glyphs of bytes 01h to 1Fh and 7Fh to FFh are the ones that need more than a byte.
+        int found = -1;
+        for (int byte = 1; byte < 256 && found < 0; ++byte) {
+            const char* glyph = pc::cp437_utf8(static_cast<uint8_t>(byte));
+            if (std::strlen(glyph) == length && std::strncmp(glyph, p, length) == 0) found = byte;
+        }
+        if (found < 0) return false;
+        out += static_cast<char>(found);
+        p += length;
+    }
+    return true;
+}
+
+void append_decimal(std::string& out, uint32_t value) { append_number(out, value, 1); }
+
+void append_iso_date(std::string& out, const EntryValues& v) {
+    append_number(out, static_cast<unsigned>(1900 + v.year), 4);
+    out += '-';
+    append_number(out, static_cast<unsigned>(v.month), 2);
+    out += '-';
+    append_number(out, static_cast<unsigned>(v.day), 2);
+}
+
+void append_iso_time(std::string& out, const EntryValues& v) {
+    append_number(out, static_cast<unsigned>(v.half_day == 'p' ? v.hour + 12 : v.hour), 2);
+    out += ':';
+    append_number(out, static_cast<unsigned>(v.minute), 2);
+    out += ':';
+    append_number(out, static_cast<unsigned>(v.second), 2);
+}
+
+void append_csv_field(std::string& out, const std::string& field) {
+    bool plain = std::none_of(field.begin(), field.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+    if (plain) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (char c : field) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void append_json_string(std::string& out, const std::string& text) {
+    out += '"';
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
