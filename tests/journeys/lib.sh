@@ -31,59 +31,12 @@ for tool in tmux mkfs.fat mcopy mlabel mattrib sqlite3 stty; do
 done
 [ -x "$prefix/bin/dsklog" ] && [ -x "$prefix/bin/dskutil" ] || { echo "FAIL: no dsklog in $prefix/bin" >&2; exit 1; }
 
-t() { tmux -u -S "$socket" "$@"; }
-
-cleanup() {
-    [ -n "$socket" ] && [ -S "$socket" ] && tmux -S "$socket" kill-server >/dev/null 2>&1
-    return 0
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || { echo "FAIL: cannot make $workdir" >&2; exit 1; }
-
-# The pane as plain text, wrapped lines joined.
-screen() { t capture-pane -p -J -t "$session" 2>/dev/null; }
-# The pane with its attributes and character sets as escape sequences.
-screen_escaped() { t capture-pane -p -e -t "$session" 2>/dev/null; }
-# Line N (from 1) of the visible pane.
-screen_line() { t capture-pane -p -t "$session" 2>/dev/null | sed -n "$1p"; }
-screen_has() { screen | grep -q -F -- "$1"; }
-
-fail() {
-    echo "FAIL [$journey]: $*" >&2
-    if [ -n "$socket" ] && [ -S "$socket" ]; then
-        echo "--- screen ---" >&2
-        t capture-pane -p -t "$session" >&2 2>/dev/null
-        echo "--------------" >&2
-    fi
-    exit 1
-}
+. "$here/../support/tmux.sh"
+fresh_workdir "$workdir"
 
 pass() {
     echo "PASS [$journey]: $*"
     exit 0
-}
-
-# Polls the shell command $2 every 0.05 s for up to $1 seconds.
-wait_for() {
-    tries=$(($1 * 20))
-    while [ "$tries" -gt 0 ]; do
-        if eval "$2"; then return 0; fi
-        sleep 0.05
-        tries=$((tries - 1))
-    done
-    return 1
-}
-
-# wait_screen TEXT [SECONDS [MESSAGE]]: until the pane shows TEXT; wait_gone: until it does not.
-wait_screen() {
-    WANTED=$1
-    wait_for "${2:-10}" 'screen_has "$WANTED"' || fail "${3:-"\"$1\" did not appear"}"
-}
-wait_gone() {
-    WANTED=$1
-    wait_for "${2:-10}" '! screen_has "$WANTED"' || fail "${3:-"\"$1\" did not go away"}"
 }
 
 # The prompt lines in the pane's history: each command adds one when it has ended. Lines are
@@ -139,9 +92,6 @@ shell_ok() {
     wait_prompt
     [ "$LAST_RC" = "${2:-0}" ] || fail "'$1' gave exit status $LAST_RC"
 }
-
-# Presses keys by tmux's names (F1, Enter, Escape, Space) or as text (-l).
-keys() { t send-keys -t "$session" "$@"; }
 
 # The program's process: the one child of the pane's shell.
 program_pid() {

@@ -14,15 +14,15 @@ workdir=$4
 session=listing
 socket=$workdir/tmux.sock
 
-. "$(dirname "$0")/../tmux_harness.sh"
+. "$(dirname "$0")/../support/tmux.sh"
 
 # Screen line `n` without the frame characters at both ends and trailing blanks.
-line() { screen | sed -n "$1p" | sed 's/^║//; s/║$//; s/^│//; s/│$//; s/ *$//'; }
+line() { screen_line "$1" | sed 's/^║//; s/║$//; s/^│//; s/│$//; s/ *$//'; }
 
 for tool in tmux mkfs.fat mcopy mattrib; do
     command -v $tool >/dev/null || fail "$tool is not installed"
 done
-rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot make $workdir"
+fresh_workdir "$workdir"
 "$dskutil" create dsklog.dbf || fail "dskutil create failed"
 cp "$helpfile" dsklog.hlp || fail "no help file $helpfile"
 

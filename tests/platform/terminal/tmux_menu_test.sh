@@ -18,11 +18,10 @@ dskutil=${3:-}
 session=menu
 socket=$workdir/tmux.sock
 
-. "$(dirname "$0")/../../tmux_harness.sh"
+. "$(dirname "$0")/../../support/tmux.sh"
 
 command -v tmux >/dev/null || fail "tmux is not installed"
-rm -rf "$workdir" && mkdir -p "$workdir" || fail "cannot make $workdir"
-cd "$workdir" || fail "cannot enter $workdir"
+fresh_workdir "$workdir"
 if [ -n "$dskutil" ]; then
     "$dskutil" create dsklog.dbf || fail "dskutil create failed"
 fi
@@ -59,9 +58,9 @@ frame_line() {
     while [ $i -lt 78 ]; do line="$line═"; i=$((i + 1)); done
     echo "$line$2"
 }
-[ "$(screen | sed -n 1p)" = "$(frame_line ╔ ╗)" ] || fail "line 1 is not the double frame"
-[ "$(screen | sed -n 25p)" = "$(frame_line ╚ ╝)" ] || fail "line 25 is not the frame's bottom"
-screen | sed -n 3p | grep -q '^║ \{33\}Disklog v1\.5 ' || fail "the title is not at line 3, column 35"
+[ "$(screen_line 1)" = "$(frame_line ╔ ╗)" ] || fail "line 1 is not the double frame"
+[ "$(screen_line 25)" = "$(frame_line ╚ ╝)" ] || fail "line 25 is not the frame's bottom"
+screen_line 3 | grep -q '^║ \{33\}Disklog v1\.5 ' || fail "the title is not at line 3, column 35"
 
 [ "$(t display -p -t "$session" '#{window_bell_flag}')" = 0 ] || fail "the bell rang before any key"
 t send-keys -t "$session" x
