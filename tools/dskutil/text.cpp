@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/pc/runner.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

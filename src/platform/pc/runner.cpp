@@ -1,5 +1,6 @@
 #include "platform/pc/runner.h"
 
+#include "platform/pc/cp437.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/memory.h"
 

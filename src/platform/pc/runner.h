@@ -16,7 +16,4 @@ std::string screen_row_utf8(const uint8_t* screen, int row);
 // anything but blanks, trailing blanks dropped, each ended by a line feed.
 std::string screen_text(const uint8_t* screen);
 
-// UTF-8 of the code page 437 glyph of `byte` (control codes as their symbols: 01h is a face).
-const char* cp437_utf8(uint8_t byte);
-
 }  // namespace pc

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/pc/runner.h"
+#include "platform/pc/cp437.h"
 
 namespace pc::term {
 namespace {

@@ -3,21 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/pc/runner.h"
+#include "platform/pc/cp437.h"
 
 namespace pc::term {
 namespace {
 
 const iconv_t NO_CONVERSION = reinterpret_cast<iconv_t>(-1);
-constexpr uint8_t FIRST_TYPED_CODE = 0x80;
 
 }  // namespace
-
-uint8_t cp437_code_of(const std::string& glyph) {
-    for (int code = FIRST_TYPED_CODE; code <= 0xFF; ++code)
-        if (glyph == cp437_utf8(static_cast<uint8_t>(code))) return static_cast<uint8_t>(code);
-    return 0;
-}
 
 TypedText::TypedText(const std::string& charset) : to_utf8_(iconv_open("UTF-8", charset.c_str())) {}
 
@@ -59,7 +52,7 @@ TypedText::Result TypedText::convert(uint8_t& code) {
         if (errno == EINVAL && length_ < MAX_CHARACTER) return Result::pending;
         return Result::refused;
     }
-    code = cp437_code_of(std::string(out, static_cast<size_t>(out_at - out)));
+    code = cp437_code_of(std::string_view(out, static_cast<size_t>(out_at - out)));
     return code != 0 ? Result::code : Result::refused;
 }
 

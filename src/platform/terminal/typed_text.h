@@ -35,7 +35,4 @@ private:
     size_t length_ = 0;
 };
 
-// The code page 437 code (80h to FFh) whose glyph is the UTF-8 text `glyph`; 0 when none is.
-uint8_t cp437_code_of(const std::string& glyph);
-
 }  // namespace pc::term

@@ -1,5 +1,6 @@
 // Typed characters beyond ASCII to code page 437 codes, from the charsets of the locales.
 #include "platform/terminal/typed_text.h"
+#include "platform/pc/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,26 @@ TEST(TypedText, AKeyBetweenRefusesTheCharacterBegun) {
     EXPECT_EQ(text.feed(0xc3, code), TypedText::Result::pending);
     EXPECT_EQ(text.feed(0xa9, code), TypedText::Result::code);
     EXPECT_EQ(code, 130);
+}
+
+TEST(CodePage437, GlyphsBothWays) {
+    struct Case {
+        uint8_t code;
+        const char* glyph;
+        uint8_t typed;  // what the glyph gives back; 0 where it is no typed character
+    };
+    const Case cases[] = {
+        {0x00, " ", 0},           {0x01, "\xe2\x98\xba", 0},  {0x41, "A", 0},           {0x7F, "\xe2\x8c\x82", 0},
+        {0x80, "\xc3\x87", 0x80}, {0x82, "\xc3\xa9", 0x82},   {0x9F, "\xc6\x92", 0x9F}, {0xB3, "\xe2\x94\x82", 0xB3},
+        {0xC9, "\xe2\x95\x94", 0xC9}, {0xE1, "\xc3\x9f", 0xE1}, {0xFE, "\xe2\x96\xa0", 0xFE},
+        {0xFF, "\xc2\xa0", 0xFF},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(pc::cp437_utf8(c.code), c.glyph) << int(c.code);
+        EXPECT_EQ(pc::cp437_code_of(c.glyph), c.typed) << int(c.code);
+    }
+    for (int code = 0x80; code <= 0xFF; ++code)
+        EXPECT_EQ(pc::cp437_code_of(pc::cp437_utf8(static_cast<uint8_t>(code))), code) << "each glyph once";
 }
 
 }  // namespace
