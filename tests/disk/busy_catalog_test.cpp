@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
 
 #include "app/startup.h"
 #include "disk_fixture.h"
@@ -18,11 +16,12 @@ namespace {
 using Lines = std::vector<std::string>;
 const Lines UNCHANGED = {"Catalog unchanged: the disk could", "not be read or the catalog not", "written."};
 
-// Another program's write transaction on the catalogue, in a process of its own, held until
-// `release`. (A connection of the test's own process would be inherited by the program's child.)
+// Another program's write transaction on the catalogue, in a process of its own (a connection of
+// the test's own process would be inherited by the program's child), held for `seconds` or, with
+// 0, until `release`.
 struct WriteLock {
     pid_t pid = -1;
-    explicit WriteLock(const std::string& path) {
+    WriteLock(const std::string& path, unsigned seconds) {
         int ready[2];
         EXPECT_EQ(pipe(ready), 0);
         pid = fork();
@@ -33,8 +32,9 @@ struct WriteLock {
                           sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
             char byte = locked ? 'L' : 'F';
             if (write(ready[1], &byte, 1) != 1) _exit(1);
-            pause();  // until killed: the transaction goes with the process
-            _exit(0);
+            if (seconds > 0) sleep(seconds);
+            else pause();
+            _exit(0);  // the transaction goes with the process
         }
         close(ready[1]);
         char byte = 0;
@@ -68,13 +68,8 @@ TEST(BusyCatalogue, RemoveWaitsForTheOtherWriterUpToTheBound) {
     {
         // Released after three seconds, longer than a plain busy timeout: F3 waits for the lock
         // and removes the disk.
-        WriteLock lock(catalog);
-        std::thread releaser([&] {
-            std::this_thread::sleep_for(std::chrono::seconds(3));
-            lock.release();
-        });
+        WriteLock lock(catalog, 3);
         pc::HeadlessResult r = remove_work(dir, "60", "F10");
-        releaser.join();
         EXPECT_EQ(r.exit_code, 0) << r.error;
         EXPECT_TRUE(message_boxes(r).empty());
         EXPECT_EQ(contents(read_catalog(catalog)), Lines{"KEEP/B.TXT/2"});
@@ -83,7 +78,7 @@ TEST(BusyCatalogue, RemoveWaitsForTheOtherWriterUpToTheBound) {
     std::rename(dir.at("second.dbf").c_str(), catalog.c_str());
     {
         // Kept past a bound of one second: F3 gives up and says the catalogue is unchanged.
-        WriteLock lock(catalog);
+        WriteLock lock(catalog, 0);
         pc::HeadlessResult r = remove_work(dir, "1", "Space F10");
         lock.release();
         EXPECT_EQ(r.exit_code, 0) << r.error;

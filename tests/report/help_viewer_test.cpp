@@ -1,13 +1,12 @@
 // F9 on the headless PC: where the help file is found, and how it is paged.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <ostream>
-#include <thread>
 
 #include "report_fixture.h"
 
@@ -119,28 +118,31 @@ void make_help_named(const fs::path& path, Kind kind, const std::string& text) {
 
 // While it lives, opens every FIFO in `fifos` for writing whenever a reader waits on it, and
 // closes it again at once: a viewer that opened one blocking reads it as an empty file instead of
-// hanging the test.
+// hanging the test. A process of its own, not a thread: the program's run forks, and a fork
+// beside a running thread may inherit a lock that thread held.
 class FifoReleaser {
 public:
-    explicit FifoReleaser(std::vector<fs::path> fifos)
-        : fifos_(std::move(fifos)), thread_([this] {
-              while (!stop_) {
-                  for (const fs::path& fifo : fifos_) {
-                      int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                      if (fd >= 0) close(fd);
-                  }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-              }
-          }) {}
-    ~FifoReleaser() {
-        stop_ = true;
-        thread_.join();
+    explicit FifoReleaser(const std::vector<fs::path>& fifos) {
+        pid_ = fork();
+        if (pid_ != 0) return;
+        for (;;) {
+            for (const fs::path& fifo : fifos) {
+                int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) close(fd);
+            }
+            usleep(10000);
+        }
     }
+    ~FifoReleaser() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    FifoReleaser(const FifoReleaser&) = delete;
+    FifoReleaser& operator=(const FifoReleaser&) = delete;
 
 private:
-    std::vector<fs::path> fifos_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    pid_t pid_ = -1;
 };
 
 struct KindCase {
