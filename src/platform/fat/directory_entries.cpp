@@ -8,8 +8,10 @@ namespace {
 
 using Selector = bool (*)(const uint8_t* entry, uint8_t mask);
 
-bool by_mask(const uint8_t* entry, uint8_t mask) { return attribute_selected(entry[11], mask); }
-bool label_only(const uint8_t* entry, uint8_t) { return (entry[11] & ATTR_VOLUME) != 0; }
+uint8_t attribute_of(const uint8_t* entry) { return static_cast<uint8_t>(get(entry, dir_entry::ATTRIBUTE)); }
+
+bool by_mask(const uint8_t* entry, uint8_t mask) { return attribute_selected(attribute_of(entry), mask); }
+bool label_only(const uint8_t* entry, uint8_t) { return (attribute_of(entry) & ATTR_VOLUME) != 0; }
 
 Status search(const Volume& v, DirectoryCursor& cursor, const uint8_t pattern[NAME_LENGTH], uint8_t mask,
               Selector selected, Found& found) {
@@ -31,8 +33,10 @@ Status search(const Volume& v, DirectoryCursor& cursor, const uint8_t pattern[NA
 }  // namespace
 
 EntryKind entry_kind(const uint8_t* entry) {
-    if (entry[0] == 0x00) return EntryKind::end;
-    if (entry[0] == DELETED_ENTRY || (entry[11] & ATTR_LONG_NAME) == ATTR_LONG_NAME) return EntryKind::unused;
+    uint8_t first = entry[dir_entry::NAME.offset];
+    if (first == END_OF_DIRECTORY) return EntryKind::end;
+    bool long_name_slot = (get(entry, long_name::ATTRIBUTE) & ATTR_LONG_NAME) == ATTR_LONG_NAME;
+    if (first == DELETED_ENTRY || long_name_slot) return EntryKind::unused;
     return EntryKind::used;
 }
 

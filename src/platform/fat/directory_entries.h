@@ -12,7 +12,7 @@ enum class EntryKind : uint8_t { end, unused, used };
 EntryKind entry_kind(const uint8_t* entry);
 
 inline bool is_label_entry(const uint8_t* entry) {
-    return entry_kind(entry) == EntryKind::used && (entry[11] & ATTR_VOLUME) != 0;
+    return entry_kind(entry) == EntryKind::used && (get(entry, dir_entry::ATTRIBUTE) & ATTR_VOLUME) != 0;
 }
 
 struct Found {

@@ -6,6 +6,10 @@ namespace pc::fat {
 
 namespace {
 
+constexpr uint32_t BASE = dir_entry::NAME.size;
+constexpr uint32_t EXT = dir_entry::EXTENSION.offset;
+constexpr uint32_t EXT_SIZE = dir_entry::EXTENSION.size;
+
 uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
 
 bool separator(char c) { return c == '\\' || c == '/'; }
@@ -42,8 +46,8 @@ bool parse_pattern(const char* text, uint8_t pattern[NAME_LENGTH]) {
         if (separator(*q) || *q == ':') return false;
     if (*p == '\0') return false;
     std::memset(pattern, ' ', NAME_LENGTH);
-    p = pattern_part(p, pattern, 8);
-    if (*p == '.') pattern_part(p + 1, pattern + 8, 3);
+    p = pattern_part(p, pattern, BASE);
+    if (*p == '.') pattern_part(p + 1, pattern + EXT, EXT_SIZE);
     return true;
 }
 
@@ -51,13 +55,13 @@ bool parse_name(const char* text, uint8_t name[NAME_LENGTH]) {
     const char* p = skip_root(text);
     std::memset(name, ' ', NAME_LENGTH);
     uint32_t length = 0;
-    uint32_t width = 8;
+    uint32_t width = BASE;
     uint8_t* part = name;
     for (; *p != '\0'; ++p) {
         uint8_t c = static_cast<uint8_t>(*p);
         if (c == '.' && part == name) {
-            part = name + 8;
-            width = 3;
+            part = name + EXT;
+            width = EXT_SIZE;
             length = 0;
             continue;
         }
@@ -79,21 +83,21 @@ bool name_matches(const uint8_t pattern[NAME_LENGTH], const uint8_t* entry) {
 
 void dotted_name(const uint8_t* entry, char out[DOTTED_LENGTH]) {
     std::memset(out, 0, DOTTED_LENGTH);
-    uint32_t name_end = 8;
+    uint32_t name_end = BASE;
     while (name_end > 0 && entry[name_end - 1] == ' ') --name_end;
-    uint32_t ext_end = 3;
-    while (ext_end > 0 && entry[8 + ext_end - 1] == ' ') --ext_end;
+    uint32_t ext_end = EXT_SIZE;
+    while (ext_end > 0 && entry[EXT + ext_end - 1] == ' ') --ext_end;
     uint32_t n = 0;
     for (uint32_t i = 0; i < name_end; ++i) out[n++] = static_cast<char>(entry[i]);
     if (name_end > 0 && entry[0] == STORED_E5) out[0] = static_cast<char>(DELETED_ENTRY);
     if (ext_end > 0) {
         out[n++] = '.';
-        for (uint32_t i = 0; i < ext_end; ++i) out[n++] = static_cast<char>(entry[8 + i]);
+        for (uint32_t i = 0; i < ext_end; ++i) out[n++] = static_cast<char>(entry[EXT + i]);
     }
 }
 
 bool attribute_selected(uint8_t attribute, uint8_t mask) {
-    uint8_t asked = static_cast<uint8_t>(mask & ~(ATTR_READ_ONLY | ATTR_ARCHIVE | 0x40));
+    uint8_t asked = static_cast<uint8_t>(mask & ~(ATTR_READ_ONLY | ATTR_ARCHIVE | ATTR_DEVICE));
     if (attribute & ATTR_VOLUME) return (asked & ATTR_VOLUME) != 0;
     return (attribute & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~asked) == 0;
 }

@@ -4,12 +4,16 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/fat/fat_layouts.h"
+
 namespace pc::fat {
 
-constexpr uint32_t NAME_LENGTH = 11;
+constexpr uint32_t NAME_LENGTH = dir_entry::FULL_NAME.size;
 constexpr uint32_t DOTTED_LENGTH = 13;  // NAME.EXT and its terminator
 
-// First bytes of an entry's name: a deleted entry, and a name whose first character is E5h.
+// First bytes of an entry's name: the end of the directory, a deleted entry, and a name whose
+// first character is E5h.
+constexpr uint8_t END_OF_DIRECTORY = 0x00;
 constexpr uint8_t DELETED_ENTRY = 0xE5;
 constexpr uint8_t STORED_E5 = 0x05;
 
@@ -19,6 +23,7 @@ constexpr uint8_t ATTR_SYSTEM = 0x04;
 constexpr uint8_t ATTR_VOLUME = 0x08;
 constexpr uint8_t ATTR_DIRECTORY = 0x10;
 constexpr uint8_t ATTR_ARCHIVE = 0x20;
+constexpr uint8_t ATTR_DEVICE = 0x40;     // a character device's; no entry on disk has it
 constexpr uint8_t ATTR_LONG_NAME = 0x0F;  // all four low bits: a long-name entry
 
 // A path's drive (0 = A; -1 when it names none) and the text after "X:".

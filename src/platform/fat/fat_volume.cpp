@@ -9,13 +9,6 @@ namespace {
 constexpr uint32_t BOOT_BYTES = 512;
 constexpr uint32_t FAT12_LIMIT = 4085;   // fewer clusters than this: FAT12
 constexpr uint32_t FAT16_LIMIT = 65525;  // fewer than this: FAT16; otherwise FAT32
-constexpr uint8_t EXTENDED_BPB = 0x29;   // an extended BPB that holds a label field
-
-uint16_t word_at(const uint8_t* p, uint32_t at) { return static_cast<uint16_t>(p[at] | (p[at + 1] << 8)); }
-
-uint32_t dword_at(const uint8_t* p, uint32_t at) {
-    return static_cast<uint32_t>(word_at(p, at)) | (static_cast<uint32_t>(word_at(p, at + 2)) << 16);
-}
 
 bool power_of_two(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
@@ -40,12 +33,14 @@ uint64_t cluster_sector(const Volume& v, uint32_t cluster) {
 // The FAT32 backup boot sector's label field, when that sector lies in the reserved area and
 // carries the extended BPB too; 0 otherwise.
 uint64_t backup_label(const Volume& v, const uint8_t* boot, uint32_t reserved) {
-    uint32_t backup = word_at(boot, 50);
+    uint32_t backup = get(boot, boot_sector::BACKUP_BOOT_SECTOR);
     if (backup == 0 || backup >= reserved) return 0;
     uint8_t signature = 0;
     uint64_t at = sector_byte(v, backup);
-    if (read_bytes(v, at + 66, &signature, 1) != Status::ok || signature != EXTENDED_BPB) return 0;
-    return at + 71;
+    if (read_bytes(v, at + FAT32_EXTENDED.signature.offset, &signature, FAT32_EXTENDED.signature.size) != Status::ok ||
+        signature != EXTENDED_SIGNATURE)
+        return 0;
+    return at + FAT32_EXTENDED.label.offset;
 }
 
 // Points `bytes` at the cache slot holding FAT sector `sector`, read into the older slot when
@@ -89,47 +84,51 @@ Status read_bytes(const Volume& v, uint64_t offset, uint8_t* buffer, uint32_t le
     return v.source.read(v.source.context, offset, buffer, length) ? Status::ok : Status::failure;
 }
 
-Status mount(const ByteSource& source, Volume& v) {
-    v = Volume{};
-    v.source = source;
-    v.size = source.size;  // until the boot sector gives the volume's own
-    uint8_t boot[BOOT_BYTES];
-    if (read_bytes(v, 0, boot, BOOT_BYTES) != Status::ok) return Status::failure;
+namespace {
 
-    uint32_t sector_size = word_at(boot, 11);
-    uint32_t cluster_sectors = boot[13];
-    uint32_t reserved = word_at(boot, 14);
-    uint32_t fat_count = boot[16];
-    uint32_t root_entries = word_at(boot, 17);
-    uint32_t total16 = word_at(boot, 19);
-    uint8_t media = boot[21];
-    uint32_t fat16_size = word_at(boot, 22);
-    uint32_t total32 = dword_at(boot, 32);
-    uint32_t fat_size = fat16_size != 0 ? fat16_size : dword_at(boot, 36);
+// The checks of mount, each with the rule it stands for.
+Refusal check_boot_sector(Volume& v) {
+    namespace b = boot_sector;
+    uint8_t boot[BOOT_BYTES];
+    if (read_bytes(v, 0, boot, BOOT_BYTES) != Status::ok) return Refusal::unreadable_boot_sector;
+
+    uint32_t sector_size = get(boot, b::BYTES_PER_SECTOR);
+    uint32_t cluster_sectors = get(boot, b::SECTORS_PER_CLUSTER);
+    uint32_t reserved = get(boot, b::RESERVED_SECTORS);
+    uint32_t fat_count = get(boot, b::FAT_COUNT);
+    uint32_t root_entries = get(boot, b::ROOT_ENTRIES);
+    uint32_t total16 = get(boot, b::TOTAL_SECTORS_16);
+    uint32_t media = get(boot, b::MEDIA);
+    uint32_t fat16_size = get(boot, b::FAT_SIZE_16);
+    uint32_t total32 = get(boot, b::TOTAL_SECTORS_32);
+    uint32_t fat_size = fat16_size != 0 ? fat16_size : get(boot, b::FAT_SIZE_32);
     uint64_t total = total16 != 0 ? total16 : total32;
 
-    if (!power_of_two(sector_size) || sector_size < 512 || sector_size > MAX_SECTOR_SIZE) return Status::failure;
-    if (!power_of_two(cluster_sectors)) return Status::failure;
-    if (reserved == 0 || (fat_count != 1 && fat_count != 2) || fat_size == 0) return Status::failure;
-    if (media != 0xF0 && media < 0xF8) return Status::failure;
-    if (root_entries * ENTRY_SIZE % sector_size != 0) return Status::failure;
-    if (total == 0) return Status::failure;
+    if (!power_of_two(sector_size) || sector_size < 512 || sector_size > MAX_SECTOR_SIZE)
+        return Refusal::bytes_per_sector;
+    if (!power_of_two(cluster_sectors)) return Refusal::sectors_per_cluster;
+    if (reserved == 0) return Refusal::reserved_sectors;
+    if (fat_count != 1 && fat_count != 2) return Refusal::fat_count;
+    if (fat_size == 0) return Refusal::fat_size;
+    if (media != 0xF0 && media < 0xF8) return Refusal::media;
+    if (root_entries * ENTRY_SIZE % sector_size != 0) return Refusal::root_entries;
+    if (total == 0) return Refusal::total_sectors;
 
     uint64_t root_start = reserved + static_cast<uint64_t>(fat_count) * fat_size;
     uint64_t data_start = root_start + root_entries * ENTRY_SIZE / sector_size;
-    if (data_start >= total) return Status::failure;
+    if (data_start >= total) return Refusal::data_area;
     uint64_t clusters = (total - data_start) / cluster_sectors;
-    if (clusters == 0) return Status::failure;
+    if (clusters == 0) return Refusal::cluster_count;
 
     v.type = clusters < FAT12_LIMIT ? FatType::fat12 : clusters < FAT16_LIMIT ? FatType::fat16 : FatType::fat32;
     // The BPB's layout must agree with the type the cluster count gives.
     bool fat32_layout = fat16_size == 0 && root_entries == 0;
     bool fat16_layout = fat16_size != 0 && root_entries != 0;
-    if (v.type == FatType::fat32 ? !fat32_layout : !fat16_layout) return Status::failure;
+    if (v.type == FatType::fat32 ? !fat32_layout : !fat16_layout) return Refusal::layout;
 
     // A FAT too small for the data area limits the clusters to those it can describe.
     uint64_t described = fat_capacity(v.type, static_cast<uint64_t>(fat_size) * sector_size);
-    if (described <= 2) return Status::failure;
+    if (described <= 2) return Refusal::fat_capacity;
     clusters = std::min(clusters, described - 2);
 
     v.sector_size = sector_size;
@@ -142,14 +141,25 @@ Status mount(const ByteSource& source, Volume& v) {
     v.size = total * sector_size;
 
     if (v.type == FatType::fat32) {
-        v.root_cluster = dword_at(boot, 44);
-        if (!valid_cluster(v, v.root_cluster)) return Status::failure;
-        if (boot[66] == EXTENDED_BPB) v.label_offset = 71;
+        v.root_cluster = get(boot, b::ROOT_CLUSTER);
+        if (!valid_cluster(v, v.root_cluster)) return Refusal::root_cluster;
+        if (get(boot, FAT32_EXTENDED.signature) == EXTENDED_SIGNATURE) v.label_offset = FAT32_EXTENDED.label.offset;
         v.backup_label_offset = backup_label(v, boot, reserved);
-    } else if (boot[38] == EXTENDED_BPB) {
-        v.label_offset = 43;
+    } else if (get(boot, FAT16_EXTENDED.signature) == EXTENDED_SIGNATURE) {
+        v.label_offset = FAT16_EXTENDED.label.offset;
     }
-    return Status::ok;
+    return Refusal::none;
+}
+
+}  // namespace
+
+Status mount(const ByteSource& source, Volume& v, Refusal* refusal) {
+    v = Volume{};
+    v.source = source;
+    v.size = source.size;  // until the boot sector gives the volume's own
+    Refusal why = check_boot_sector(v);
+    if (refusal != nullptr) *refusal = why;
+    return why == Refusal::none ? Status::ok : Status::failure;
 }
 
 Status next_cluster(const Volume& v, uint32_t cluster, uint32_t& next) {
@@ -161,18 +171,18 @@ Status next_cluster(const Volume& v, uint32_t cluster, uint32_t& next) {
     switch (v.type) {
     case FatType::fat12:
         if (Status s = read_fat(v, fat + cluster + cluster / 2, bytes, 2); s != Status::ok) return s;
-        value = word_at(bytes, 0);
+        value = get16(bytes);
         value = (cluster & 1) ? value >> 4 : value & 0x0FFF;
         end_mark = 0x0FF8;
         break;
     case FatType::fat16:
         if (Status s = read_fat(v, fat + static_cast<uint64_t>(cluster) * 2, bytes, 2); s != Status::ok) return s;
-        value = word_at(bytes, 0);
+        value = get16(bytes);
         end_mark = 0xFFF8;
         break;
     case FatType::fat32:
         if (Status s = read_fat(v, fat + static_cast<uint64_t>(cluster) * 4, bytes, 4); s != Status::ok) return s;
-        value = dword_at(bytes, 0) & 0x0FFFFFFF;
+        value = get32(bytes) & 0x0FFFFFFF;
         end_mark = 0x0FFFFFF8;
         break;
     }

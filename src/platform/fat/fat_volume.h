@@ -8,10 +8,11 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/fat/fat_layouts.h"
+
 namespace pc::fat {
 
 constexpr uint32_t MAX_SECTOR_SIZE = 4096;
-constexpr uint32_t ENTRY_SIZE = 32;
 // DOS numbers a directory's entries in 16 bits; entries beyond are never seen.
 constexpr uint32_t MAX_DIRECTORY_ENTRIES = 65536;
 // The most clusters a directory of MAX_DIRECTORY_ENTRIES can span (512-byte one-sector clusters).
@@ -60,8 +61,29 @@ struct Volume {
     mutable FatSectors fat_sectors;  // a cache of reads only: the volume reads as the same volume
 };
 
-// Reads and checks the boot sector.
-Status mount(const ByteSource& source, Volume& volume);
+// Which rule of the boot sector refused a volume (for tests and diagnostics: DOS sees a general
+// failure whatever the rule).
+enum class Refusal : uint8_t {
+    none,
+    unreadable_boot_sector,  // the source holds no whole boot sector
+    bytes_per_sector,        // not a power of two from 512 to MAX_SECTOR_SIZE
+    sectors_per_cluster,     // not a power of two
+    reserved_sectors,        // none: the boot sector itself is reserved
+    fat_count,               // neither 1 nor 2
+    fat_size,                // a FAT of no sectors
+    media,                   // neither F0h nor F8h..FFh
+    root_entries,            // the fixed root does not fill whole sectors
+    total_sectors,           // none
+    data_area,               // the reserved sectors, FATs and root leave no sector for data
+    cluster_count,           // the data area holds no whole cluster
+    layout,                  // the BPB's layout is not that of the type the cluster count gives
+    fat_capacity,            // the FAT describes no cluster
+    root_cluster,            // the FAT32 root's first cluster is outside the volume
+};
+
+// Reads and checks the boot sector; Status::failure when a rule refused it, with `refusal`
+// (when given) saying which.
+Status mount(const ByteSource& source, Volume& volume, Refusal* refusal = nullptr);
 
 // Whether the source holds less than the volume.
 inline bool source_is_short(const Volume& volume) { return volume.source.size < volume.size; }

@@ -8,11 +8,6 @@ namespace pc::fat {
 
 namespace {
 
-void put_word(uint8_t* p, uint16_t value) {
-    p[0] = static_cast<uint8_t>(value & 0xFF);
-    p[1] = static_cast<uint8_t>(value >> 8);
-}
-
 LabelStatus refused(Status s) { return s == Status::missing ? LabelStatus::missing : LabelStatus::failure; }
 
 }  // namespace
@@ -29,7 +24,8 @@ LabelStatus plan_label(const Volume& v, const uint8_t name[NAME_LENGTH], uint16_
         if (s == Status::end) break;
         if (s != Status::ok) return refused(s);
         if (is_label_entry(entry)) return LabelStatus::exists;
-        bool free_slot = entry[0] == 0x00 || entry[0] == DELETED_ENTRY;
+        uint8_t first = entry[dir_entry::NAME.offset];
+        bool free_slot = first == END_OF_DIRECTORY || first == DELETED_ENTRY;
         if (free_slot && !have_slot) {
             have_slot = true;
             w.sector_offset = cursor.sector_offset;
@@ -44,10 +40,10 @@ LabelStatus plan_label(const Volume& v, const uint8_t name[NAME_LENGTH], uint16_
     std::memcpy(w.name, name, NAME_LENGTH);
     uint8_t* entry = w.sector + slot;
     std::memset(entry, 0, ENTRY_SIZE);
-    std::memcpy(entry, name, NAME_LENGTH);
-    entry[11] = LABEL_ATTRIBUTE;
-    put_word(entry + 22, time);
-    put_word(entry + 24, date);
+    std::memcpy(at(entry, dir_entry::FULL_NAME), name, NAME_LENGTH);
+    put(entry, dir_entry::ATTRIBUTE, LABEL_ATTRIBUTE);
+    put(entry, dir_entry::TIME, time);
+    put(entry, dir_entry::DATE, date);
     w.boot_label_offset = v.label_offset;
     w.backup_label_offset = v.backup_label_offset;
     return LabelStatus::ok;

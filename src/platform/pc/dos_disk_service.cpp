@@ -14,58 +14,48 @@ namespace pc {
 
 namespace {
 
-constexpr uint16_t PATH_NOT_FOUND = 0x03;
-constexpr uint16_t ACCESS_DENIED = 0x05;
-constexpr uint16_t BAD_ADDRESS = 0x09;  // a buffer outside memory
-constexpr uint16_t INVALID_DRIVE = 0x0F;
-constexpr uint16_t NO_MORE_FILES = 0x12;
-
 constexpr uint16_t LABEL_HANDLE = 5;  // the handle a label create returns; it stands for nothing open
 constexpr uint32_t MAX_PATH = 128;
 
 // The search area of find first and next. Its first 21 bytes hold the search, so that find next
 // can carry on from the area alone: the drive (1 = A; 0: no search), the pattern, the mask, the
 // number of the entry found last (FFFFh: the search is over), the directory's first cluster and
-// the number of the volume the search was begun on.
-constexpr uint32_t SEARCH_DRIVE = 0x00;
-constexpr uint32_t SEARCH_PATTERN = 0x01;
-constexpr uint32_t SEARCH_MASK = 0x0C;
-constexpr uint32_t SEARCH_INDEX = 0x0D;
-constexpr uint32_t SEARCH_DIRECTORY = 0x0F;
-constexpr uint32_t SEARCH_VOLUME = 0x13;
-constexpr uint32_t FOUND_ATTRIBUTE = 0x15;
-constexpr uint32_t FOUND_TIME = 0x16;
-constexpr uint32_t FOUND_DATE = 0x18;
-constexpr uint32_t FOUND_SIZE = 0x1A;
-constexpr uint32_t FOUND_NAME = 0x1E;
-constexpr uint32_t SEARCH_AREA_SIZE = FOUND_NAME + fat::DOTTED_LENGTH;
+// the number of the volume the search was begun on. What was found follows.
+namespace search_area {
+constexpr Field DRIVE{0, 1};
+constexpr Field PATTERN = after(DRIVE, fat::NAME_LENGTH);
+constexpr Field MASK = after(PATTERN, 1);
+constexpr Field INDEX = after(MASK, 2);
+constexpr Field DIRECTORY = after(INDEX, 4);
+constexpr Field VOLUME = after(DIRECTORY, 2);
+constexpr Field ATTRIBUTE = after(VOLUME, 1);
+constexpr Field TIME = after(ATTRIBUTE, 2);
+constexpr Field DATE = after(TIME, 2);
+constexpr Field SIZE = after(DATE, 4);
+constexpr Field NAME = after(SIZE, fat::DOTTED_LENGTH);
+static_assert(ATTRIBUTE.offset == 21 && NAME.offset == 30);  // where programs look for them
+constexpr uint32_t BYTES = end_of(NAME);
+}  // namespace search_area
 constexpr uint16_t SEARCH_OVER = 0xFFFF;
 
-// The extended FCB that the label search writes: FFh, five zeros, attribute, drive, entry.
-constexpr uint32_t FCB_ATTRIBUTE = 6;
-constexpr uint32_t FCB_DRIVE = 7;
-constexpr uint32_t FCB_NAME = 8;
-constexpr uint32_t FCB_SEARCH_SIZE = FCB_NAME + fat::NAME_LENGTH;
-constexpr uint32_t FCB_RESULT_SIZE = FCB_NAME + fat::ENTRY_SIZE;
-constexpr uint8_t EXTENDED_FCB = 0xFF;
-
-void fail(Registers& r, uint16_t code) {
-    r.ax = code;
-    r.flags |= CARRY_FLAG;
-}
-
-void put_word(uint8_t* p, uint32_t value) {
-    p[0] = static_cast<uint8_t>(value & 0xFF);
-    p[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
-}
-
-uint32_t get_word(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
+// The extended FCB of the label search (FFh, five reserved bytes, attribute, drive, name), and the
+// same header before the directory entry in what the search writes.
+namespace extended_fcb {
+constexpr Field FLAG{0, 1};
+constexpr Field RESERVED = after(FLAG, 5);
+constexpr Field ATTRIBUTE = after(RESERVED, 1);
+constexpr Field DRIVE = after(ATTRIBUTE, 1);
+constexpr Field NAME = after(DRIVE, fat::NAME_LENGTH);
+constexpr Field ENTRY = {NAME.offset, fat::ENTRY_SIZE};
+constexpr uint8_t EXTENDED = 0xFF;
+}  // namespace extended_fcb
+constexpr uint8_t FCB_FOUND = 0x00, FCB_NOT_FOUND = 0xFF;  // AL after an FCB search
 
 // The NUL-terminated text at DS:DX; 0, or the DOS error code when it cannot be read.
 uint16_t read_path(const Registers& r, char (&path)[MAX_PATH]) {
     for (uint32_t i = 0; i < MAX_PATH; ++i) {
         const uint8_t* p = far_pointer(r.ds, static_cast<uint16_t>(r.dx + i));
-        if (p == nullptr) return BAD_ADDRESS;
+        if (p == nullptr) return INVALID_ADDRESS;
         path[i] = static_cast<char>(*p);
         if (*p == 0) return 0;
     }
@@ -94,22 +84,24 @@ struct Search {
 };
 
 void store_search(uint8_t* area, const Search& s, uint16_t last_index) {
-    area[SEARCH_DRIVE] = static_cast<uint8_t>(s.drive + 1);
-    std::memcpy(area + SEARCH_PATTERN, s.pattern, fat::NAME_LENGTH);
-    area[SEARCH_MASK] = s.mask;
-    put_word(area + SEARCH_INDEX, last_index);
-    put_word(area + SEARCH_DIRECTORY, s.directory & 0xFFFF);
-    put_word(area + SEARCH_DIRECTORY + 2, s.directory >> 16);
-    put_word(area + SEARCH_VOLUME, s.volume);
+    namespace a = search_area;
+    put(area, a::DRIVE, static_cast<uint32_t>(s.drive + 1));
+    std::memcpy(at(area, a::PATTERN), s.pattern, a::PATTERN.size);
+    put(area, a::MASK, s.mask);
+    put(area, a::INDEX, last_index);
+    put(area, a::DIRECTORY, s.directory);
+    put(area, a::VOLUME, s.volume);
 }
 
 void store_found(uint8_t* area, const fat::Found& found) {
+    namespace a = search_area;
+    namespace d = fat::dir_entry;
     const uint8_t* e = found.entry;
-    area[FOUND_ATTRIBUTE] = e[11];
-    std::memcpy(area + FOUND_TIME, e + 22, 2);
-    std::memcpy(area + FOUND_DATE, e + 24, 2);
-    std::memcpy(area + FOUND_SIZE, e + 28, 4);
-    fat::dotted_name(e, reinterpret_cast<char*>(area + FOUND_NAME));
+    put(area, a::ATTRIBUTE, get(e, d::ATTRIBUTE));
+    put(area, a::TIME, get(e, d::TIME));
+    put(area, a::DATE, get(e, d::DATE));
+    put(area, a::SIZE, get(e, d::SIZE));
+    fat::dotted_name(e, reinterpret_cast<char*>(at(area, a::NAME)));
 }
 
 bool disk_changed(VolumeFault& fault) {
@@ -144,10 +136,10 @@ void run_search(Registers& r, uint8_t* area, Search s, bool fresh) {
             return served(status, fault);
         },
         error);
-    if (!done) return fail(r, critical_error_code(error));
+    if (!done) return dos_fail(r, critical_error_code(error));
     if (status == fat::Status::end) {
         store_search(area, s, SEARCH_OVER);
-        return fail(r, NO_MORE_FILES);
+        return dos_fail(r, NO_MORE_FILES);
     }
     store_search(area, s, static_cast<uint16_t>(found.index));
     store_found(area, found);
@@ -155,50 +147,53 @@ void run_search(Registers& r, uint8_t* area, Search s, bool fresh) {
 }
 
 void find_first(Registers& r) {
-    uint8_t* area = far_pointer(machine.dta_segment, machine.dta_offset, SEARCH_AREA_SIZE);
+    uint8_t* area = far_pointer(machine.dta_segment, machine.dta_offset, search_area::BYTES);
     char path[MAX_PATH];
-    if (area == nullptr) return fail(r, BAD_ADDRESS);
-    if (uint16_t error = read_path(r, path)) return fail(r, error);
-    area[SEARCH_DRIVE] = 0;
+    if (area == nullptr) return dos_fail(r, INVALID_ADDRESS);
+    if (uint16_t error = read_path(r, path)) return dos_fail(r, error);
+    put(area, search_area::DRIVE, 0);
     fat::DrivePath where = fat::split_drive(path);
     Search s{drive_of(where), {}, low(r.cx), 0, 0, 0};
-    if (s.drive > LAST_DRIVE) return fail(r, INVALID_DRIVE);
-    if (!fat::parse_pattern(where.rest, s.pattern)) return fail(r, PATH_NOT_FOUND);
+    if (s.drive > LAST_DRIVE) return dos_fail(r, INVALID_DRIVE);
+    if (!fat::parse_pattern(where.rest, s.pattern)) return dos_fail(r, PATH_NOT_FOUND);
     if (s.drive == DRIVE_C) {  // the working directory's entries are not catalogued yet
         store_search(area, s, SEARCH_OVER);
-        return fail(r, NO_MORE_FILES);
+        return dos_fail(r, NO_MORE_FILES);
     }
     run_search(r, area, s, true);
 }
 
 void find_next(Registers& r) {
-    uint8_t* area = far_pointer(machine.dta_segment, machine.dta_offset, SEARCH_AREA_SIZE);
-    if (area == nullptr) return fail(r, BAD_ADDRESS);
-    int drive = area[SEARCH_DRIVE] - 1;
-    uint16_t last = static_cast<uint16_t>(get_word(area + SEARCH_INDEX));
-    if (drive < 0 || drive > LAST_DRIVE || drive == DRIVE_C || last == SEARCH_OVER) return fail(r, NO_MORE_FILES);
+    uint8_t* area = far_pointer(machine.dta_segment, machine.dta_offset, search_area::BYTES);
+    if (area == nullptr) return dos_fail(r, INVALID_ADDRESS);
+    namespace a = search_area;
+    int drive = static_cast<int>(get(area, a::DRIVE)) - 1;
+    auto last = static_cast<uint16_t>(get(area, a::INDEX));
+    if (drive < 0 || drive > LAST_DRIVE || drive == DRIVE_C || last == SEARCH_OVER) return dos_fail(r, NO_MORE_FILES);
     Search s{drive,
              {},
-             area[SEARCH_MASK],
-             get_word(area + SEARCH_DIRECTORY) | (get_word(area + SEARCH_DIRECTORY + 2) << 16),
+             static_cast<uint8_t>(get(area, a::MASK)),
+             get(area, a::DIRECTORY),
              last + 1u,
-             static_cast<uint16_t>(get_word(area + SEARCH_VOLUME))};
-    std::memcpy(s.pattern, area + SEARCH_PATTERN, fat::NAME_LENGTH);
+             static_cast<uint16_t>(get(area, a::VOLUME))};
+    std::memcpy(s.pattern, at(area, a::PATTERN), a::PATTERN.size);
     run_search(r, area, s, false);
 }
 
 // Only the search for the volume label, through an extended FCB, is served; AL = FFh otherwise.
 void fcb_search(Registers& r) {
-    set_low(r.ax, 0xFF);
-    const uint8_t* fcb = far_pointer(r.ds, r.dx, FCB_SEARCH_SIZE);
-    uint8_t* area = far_pointer(machine.dta_segment, machine.dta_offset, FCB_RESULT_SIZE);
+    set_low(r.ax, FCB_NOT_FOUND);
+    namespace x = extended_fcb;
+    const uint8_t* fcb = far_pointer(r.ds, r.dx, end_of(x::NAME));
+    uint8_t* area = far_pointer(machine.dta_segment, machine.dta_offset, end_of(x::ENTRY));
     if (fcb == nullptr || area == nullptr) return;
-    if (fcb[0] != EXTENDED_FCB || (fcb[FCB_ATTRIBUTE] & fat::ATTR_VOLUME) == 0) return;
-    int drive = fcb[FCB_DRIVE] == 0 ? DRIVE_C : fcb[FCB_DRIVE] - 1;
+    auto attribute = static_cast<uint8_t>(get(fcb, x::ATTRIBUTE));
+    if (get(fcb, x::FLAG) != x::EXTENDED || (attribute & fat::ATTR_VOLUME) == 0) return;
+    uint32_t fcb_drive = get(fcb, x::DRIVE);
+    int drive = fcb_drive == 0 ? DRIVE_C : static_cast<int>(fcb_drive) - 1;
     if (drive == DRIVE_C || drive > LAST_DRIVE) return;
     uint8_t pattern[fat::NAME_LENGTH];
-    std::memcpy(pattern, fcb + FCB_NAME, fat::NAME_LENGTH);
-    uint8_t attribute = fcb[FCB_ATTRIBUTE];
+    std::memcpy(pattern, at(fcb, x::NAME), x::NAME.size);
 
     fat::Found found{};
     fat::Status status = fat::Status::end;
@@ -211,13 +206,14 @@ void fcb_search(Registers& r) {
         },
         error);
     if (!done || status != fat::Status::ok) return;
-    area[0] = EXTENDED_FCB;
-    std::memset(area + 1, 0, 5);
-    area[FCB_ATTRIBUTE] = attribute;
-    area[FCB_DRIVE] = static_cast<uint8_t>(drive + 1);
-    std::memcpy(area + FCB_NAME, found.entry, fat::ENTRY_SIZE);
-    if (area[FCB_NAME] == fat::STORED_E5) area[FCB_NAME] = fat::DELETED_ENTRY;
-    set_low(r.ax, 0x00);
+    put(area, x::FLAG, x::EXTENDED);
+    std::memset(at(area, x::RESERVED), 0, x::RESERVED.size);
+    put(area, x::ATTRIBUTE, attribute);
+    put(area, x::DRIVE, static_cast<uint32_t>(drive + 1));
+    uint8_t* entry = at(area, x::ENTRY);
+    std::memcpy(entry, found.entry, x::ENTRY.size);
+    if (entry[0] == fat::STORED_E5) entry[0] = fat::DELETED_ENTRY;
+    set_low(r.ax, FCB_FOUND);
 }
 
 // Writes the planned label: the boot sector's label fields first, the root entry last, so that a
@@ -242,14 +238,14 @@ fat::Status volume_status(fat::LabelStatus s) {
 // Only a volume label can be created (attribute 08h); any other file: access denied.
 void create(Registers& r) {
     char path[MAX_PATH];
-    if (uint16_t error = read_path(r, path)) return fail(r, error);
-    if ((low(r.cx) & fat::ATTR_VOLUME) == 0) return fail(r, ACCESS_DENIED);
+    if (uint16_t error = read_path(r, path)) return dos_fail(r, error);
+    if ((low(r.cx) & fat::ATTR_VOLUME) == 0) return dos_fail(r, ACCESS_DENIED);
     fat::DrivePath where = fat::split_drive(path);
     int drive = drive_of(where);
-    if (drive > LAST_DRIVE) return fail(r, INVALID_DRIVE);
-    if (drive == DRIVE_C) return fail(r, ACCESS_DENIED);
+    if (drive > LAST_DRIVE) return dos_fail(r, INVALID_DRIVE);
+    if (drive == DRIVE_C) return dos_fail(r, ACCESS_DENIED);
     uint8_t name[fat::NAME_LENGTH];
-    if (!fat::parse_name(where.rest, name)) return fail(r, PATH_NOT_FOUND);
+    if (!fat::parse_name(where.rest, name)) return dos_fail(r, PATH_NOT_FOUND);
     uint16_t time = 0, date = 0;
     dos_clock(time, date);
 
@@ -264,8 +260,8 @@ void create(Registers& r) {
             return served(volume_status(status), fault);
         },
         error);
-    if (!done) return fail(r, critical_error_code(error));
-    if (status != fat::LabelStatus::ok) return fail(r, ACCESS_DENIED);
+    if (!done) return dos_fail(r, critical_error_code(error));
+    if (status != fat::LabelStatus::ok) return dos_fail(r, ACCESS_DENIED);
     r.ax = LABEL_HANDLE;
 }
 
@@ -273,10 +269,10 @@ void create(Registers& r) {
 
 bool dos_disk_service(uint8_t function, Registers& r) {
     switch (function) {
-    case 0x11: fcb_search(r); return true;
-    case 0x3C: create(r); return true;
-    case 0x4E: find_first(r); return true;
-    case 0x4F: find_next(r); return true;
+    case FCB_FIND_FIRST: fcb_search(r); return true;
+    case CREATE_FILE: create(r); return true;
+    case FIND_FIRST: find_first(r); return true;
+    case FIND_NEXT: find_next(r); return true;
     default: return false;
     }
 }

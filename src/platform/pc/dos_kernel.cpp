@@ -19,10 +19,11 @@ uint8_t read_key() {
     return byte;
 }
 
-void fail(Registers& r, uint16_t error) {
-    r.ax = error;
-    r.flags |= CARRY_FLAG;
-}
+constexpr uint8_t INPUT_REQUEST = 0xFF;  // DL of console output: read a key instead
+constexpr uint8_t GET_BREAK = 0x00, SET_BREAK = 0x01;  // AL of break checking
+constexpr uint8_t UNKNOWN_SUBFUNCTION = 0xFF;
+constexpr uint16_t STANDARD_ERROR = 2;
+constexpr uint16_t VECTOR_SIZE = 4;  // offset, then segment
 
 }  // namespace
 
@@ -30,8 +31,8 @@ void dos_service(Registers& r) {
     uint8_t function = high(r.ax);
     r.flags &= static_cast<uint16_t>(~CARRY_FLAG);
     switch (function) {
-    case 0x06:
-        if (low(r.dx) == 0xFF) {  // input request: report no key waiting
+    case CONSOLE_OUTPUT:
+        if (low(r.dx) == INPUT_REQUEST) {  // report no key waiting
             r.flags |= ZERO_FLAG;
             set_low(r.ax, 0);
         } else {
@@ -39,35 +40,35 @@ void dos_service(Registers& r) {
             set_low(r.ax, low(r.dx));
         }
         break;
-    case 0x07: set_low(r.ax, read_key()); break;
-    case 0x19: set_low(r.ax, machine.config.current_drive); break;
-    case 0x1A:
+    case RAW_KEY: set_low(r.ax, read_key()); break;
+    case CURRENT_DRIVE: set_low(r.ax, machine.config.current_drive); break;
+    case SET_TRANSFER_AREA:
         machine.dta_segment = r.ds;
         machine.dta_offset = r.dx;
         break;
-    case 0x2F:
+    case GET_TRANSFER_AREA:
         r.es = machine.dta_segment;
         r.bx = machine.dta_offset;
         break;
-    case 0x25:
-        write_word(0, static_cast<uint16_t>(low(r.ax) * 4), r.dx);
-        write_word(0, static_cast<uint16_t>(low(r.ax) * 4 + 2), r.ds);
+    case SET_VECTOR:
+        write_word(0, static_cast<uint16_t>(low(r.ax) * VECTOR_SIZE), r.dx);
+        write_word(0, static_cast<uint16_t>(low(r.ax) * VECTOR_SIZE + 2), r.ds);
         break;
-    case 0x35: read_vector(low(r.ax), r.es, r.bx); break;
-    case 0x33:
-        if (low(r.ax) == 0x00) {
+    case GET_VECTOR: read_vector(low(r.ax), r.es, r.bx); break;
+    case BREAK_CHECKING:
+        if (low(r.ax) == GET_BREAK) {
             set_low(r.dx, machine.break_checking ? 1 : 0);
-        } else if (low(r.ax) == 0x01) {
+        } else if (low(r.ax) == SET_BREAK) {
             machine.break_checking = low(r.dx) != 0;
         } else {
-            set_low(r.ax, 0xFF);
+            set_low(r.ax, UNKNOWN_SUBFUNCTION);
         }
         break;
-    case 0x40:  // write to a handle: standard error goes to the front end, which holds it back
-        if (constexpr uint16_t STANDARD_ERROR = 2; r.bx == STANDARD_ERROR) {
+    case WRITE_HANDLE:  // standard error goes to the front end, which holds it back
+        if (r.bx == STANDARD_ERROR) {
             const uint8_t* bytes = far_pointer(r.ds, r.dx, r.cx ? r.cx : 1);
             if (bytes == nullptr) {
-                fail(r, 0x09);  // a buffer outside memory
+                dos_fail(r, INVALID_ADDRESS);
                 break;
             }
             if (machine.front) machine.front->standard_error(bytes, r.cx);
@@ -76,7 +77,7 @@ void dos_service(Registers& r) {
         }
         [[fallthrough]];
     default:
-        if (!dos_disk_service(function, r)) fail(r, 0x01);  // invalid function
+        if (!dos_disk_service(function, r)) dos_fail(r, INVALID_FUNCTION);
         break;
     }
 }

@@ -53,6 +53,4 @@ bool served(fat::Status status, VolumeFault& fault) {
     return false;
 }
 
-uint16_t critical_error_code(CriticalError error) { return static_cast<uint16_t>(0x13 + static_cast<uint8_t>(error)); }
-
 }  // namespace pc

@@ -30,9 +30,4 @@ bool on_volume(int drive, DriveUse use, const VolumeWork& work, CriticalError& e
 // volume "general failure".
 bool served(fat::Status status, VolumeFault& fault);
 
-// The DOS error code of a request that failed on a critical error: DOS's extended error for it
-// (13h write protect, 15h not ready, 1Bh sector not found, 1Fh general failure, 22h invalid disk
-// change).
-uint16_t critical_error_code(CriticalError error);
-
 }  // namespace pc

@@ -4,6 +4,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/pc/dos_numbers.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/memory.h"
 
@@ -32,14 +33,12 @@ void dos_service(Registers& regs);          // interrupt 21h
 // The disk functions of interrupt 21h (11h, 3Ch, 4Eh, 4Fh); false when `function` is not one.
 bool dos_disk_service(uint8_t function, Registers& regs);
 
-// Critical errors, raised through vector 24h with the DOS register conventions.
-enum class CriticalError : uint8_t {
-    write_protect = 0x00,
-    not_ready = 0x02,
-    sector_not_found = 0x08,
-    general_failure = 0x0C,
-    invalid_disk_change = 0x0F,  // the disk a search was begun on is no longer in the drive
-};
+// Ends a DOS function as failed with `error`: the code in AX, the carry set.
+inline void dos_fail(Registers& regs, uint16_t error) {
+    regs.ax = error;
+    regs.flags |= CARRY_FLAG;
+}
+
 // True when the program's handler asked for a retry; false when the request is to fail.
 bool raise_critical_error(CriticalError error, uint8_t drive, bool writing);
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/fat/little_endian.h"
+
 namespace pc {
 namespace {
 std::unique_ptr<uint8_t[]> ram(new uint8_t[MEMORY_SIZE]());
@@ -17,15 +19,14 @@ uint8_t* far_pointer(uint16_t segment, uint16_t offset, uint32_t length) {
 bool read_word(uint16_t segment, uint16_t offset, uint16_t& value) {
     const uint8_t* p = far_pointer(segment, offset, 2);
     if (!p) return false;
-    value = static_cast<uint16_t>(p[0] | (p[1] << 8));
+    value = get16(p);
     return true;
 }
 
 bool write_word(uint16_t segment, uint16_t offset, uint16_t value) {
     uint8_t* p = far_pointer(segment, offset, 2);
     if (!p) return false;
-    p[0] = static_cast<uint8_t>(value & 0xFF);
-    p[1] = static_cast<uint8_t>(value >> 8);
+    put16(p, value);
     return true;
 }
 
