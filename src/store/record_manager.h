@@ -21,15 +21,17 @@ enum RecordOperation : int16_t {
 constexpr int16_t BIAS_WAIT = 100;
 
 enum RecordStatus : uint16_t {
-    STATUS_OK = 0,
-    STATUS_KEY_NOT_FOUND = 4,
-    STATUS_END_OF_FILE = 9,
-    STATUS_FILE_NOT_FOUND = 12,
-    STATUS_DISK_FULL = 18,
-    STATUS_NOT_LOADED = 20,
-    STATUS_NOT_A_CATALOG = 30,
-    STATUS_READ_ONLY = 46,  // the file cannot be written: it was opened for reading only
-    STATUS_BUSY = 85,       // another program keeps the file's write lock
+    STATUS_OK = 0,                // done
+    STATUS_KEY_NOT_FOUND = 4,     // Get Equal: no record has the label
+    STATUS_END_OF_FILE = 9,       // a walk has passed the last record
+    STATUS_FILE_NOT_FOUND = 12,   // Open: no file at the path
+    STATUS_DISK_FULL = 18,        // a write found the disk full
+    STATUS_NOT_LOADED = 20,       // the record manager is not resident: given by this interface
+    STATUS_CREATE_IO_ERROR = 25,  // a new file could not be made
+    STATUS_NOT_A_CATALOG = 30,    // Open: not a catalogue file, or a damaged one
+    STATUS_READ_ONLY = 46,        // the file cannot be written: it was opened for reading only
+    STATUS_FILE_EXISTS = 59,      // a new file would replace something already there
+    STATUS_BUSY = 85,             // another program keeps the file's write lock
 };
 
 constexpr int POSITION_BLOCK_SIZE = 128;

@@ -11,6 +11,7 @@
 #include "shown.h"
 #include "platform/engine/record_engine.h"
 #include "store/catalog_record.h"
+#include "store/record_manager.h"
 
 namespace {
 
@@ -34,15 +35,15 @@ int run_create(int argc, char** argv) {
     errno = 0;
     uint16_t status = pc::engine_create(path, catalog_file_layout());
     int reason = errno;
-    if (status == pc::ENGINE_FILE_EXISTS) {
+    if (status == STATUS_FILE_EXISTS) {
         std::fprintf(stderr, "dskutil create: %s already exists; it was left as it is\n", name.c_str());
         return EXIT_FAILED;
     }
-    if (status == pc::ENGINE_CREATE_IO_ERROR && reason != 0) {
+    if (status == STATUS_CREATE_IO_ERROR && reason != 0) {
         std::fprintf(stderr, "dskutil create: cannot make %s: %s\n", name.c_str(), std::strerror(reason));
         return EXIT_FAILED;
     }
-    if (status != pc::ENGINE_OK) {
+    if (status != STATUS_OK) {
         std::fprintf(stderr, "dskutil create: cannot make %s: %s (status %u)\n", name.c_str(),
                      pc::engine_status_text(status), status);
         return EXIT_FAILED;

@@ -12,25 +12,12 @@ namespace pc {
 
 namespace {
 
-enum Operation : uint16_t {
-    OPEN = 0,
-    CLOSE = 1,
-    INSERT = 2,
-    DELETE = 4,
-    GET_EQUAL = 5,
-    GET_NEXT = 6,
-    GET_GREATER = 8,
-    GET_FIRST = 12,
-    BEGIN_TRANSACTION = 19,
-    END_TRANSACTION = 20,
-    ABORT_TRANSACTION = 21,
-};
-
 bool known_operation(uint16_t op) {
     switch (op) {
-    case OPEN: case CLOSE: case INSERT: case DELETE: case GET_EQUAL: case GET_NEXT: case GET_GREATER:
-    case GET_FIRST: case BEGIN_TRANSACTION: case END_TRANSACTION: case ABORT_TRANSACTION:
-    case BEGIN_TRANSACTION + ENGINE_WAIT_BIAS: return true;
+    case ENGINE_OPEN: case ENGINE_CLOSE: case ENGINE_INSERT: case ENGINE_DELETE: case ENGINE_GET_EQUAL:
+    case ENGINE_GET_NEXT: case ENGINE_GET_GREATER: case ENGINE_GET_FIRST: case ENGINE_BEGIN_TRANSACTION:
+    case ENGINE_END_TRANSACTION: case ENGINE_ABORT_TRANSACTION:
+    case ENGINE_BEGIN_TRANSACTION + ENGINE_WAIT_BIAS: return true;
     default: return false;
     }
 }
@@ -204,33 +191,34 @@ int begin(EngineFile& f, bool wait) {
 
 uint16_t transaction(EngineFile& f, uint16_t op, bool wait) {
     bool active = !sqlite3_get_autocommit(f.db);
-    if (op == BEGIN_TRANSACTION && active) return ENGINE_TRANSACTION_ACTIVE;
-    if (op != BEGIN_TRANSACTION && !active) return ENGINE_NO_TRANSACTION;
-    if (op == BEGIN_TRANSACTION && f.read_only) return ENGINE_READ_ONLY;
+    if (op == ENGINE_BEGIN_TRANSACTION && active) return ENGINE_TRANSACTION_ACTIVE;
+    if (op != ENGINE_BEGIN_TRANSACTION && !active) return ENGINE_NO_TRANSACTION;
+    if (op == ENGINE_BEGIN_TRANSACTION && f.read_only) return ENGINE_READ_ONLY;
     end_walk(f);
     f.next_id = 0;
-    int rc = op == BEGIN_TRANSACTION ? begin(f, wait) : run_to_end(op == END_TRANSACTION ? f.commit : f.rollback);
+    int rc = op == ENGINE_BEGIN_TRANSACTION ? begin(f, wait)
+                                            : run_to_end(op == ENGINE_END_TRANSACTION ? f.commit : f.rollback);
     if (rc == SQLITE_DONE) return ENGINE_OK;
     return status_of_sqlite(rc);
 }
 
 uint16_t operate(EngineFile& f, uint16_t op, Position& pos, const Output& out, int16_t k) {
     switch (op) {
-    case BEGIN_TRANSACTION + ENGINE_WAIT_BIAS: return transaction(f, BEGIN_TRANSACTION, true);
-    case BEGIN_TRANSACTION:
-    case END_TRANSACTION:
-    case ABORT_TRANSACTION: return transaction(f, op, false);
-    case DELETE: return remove(f, pos);
+    case ENGINE_BEGIN_TRANSACTION + ENGINE_WAIT_BIAS: return transaction(f, ENGINE_BEGIN_TRANSACTION, true);
+    case ENGINE_BEGIN_TRANSACTION:
+    case ENGINE_END_TRANSACTION:
+    case ENGINE_ABORT_TRANSACTION: return transaction(f, op, false);
+    case ENGINE_DELETE: return remove(f, pos);
     default: break;
     }
     if (k < 0 || k >= f.layout.key_count) return ENGINE_INVALID_KEY_NUMBER;
     if (!out.data || !out.data_length) return ENGINE_DATA_BUFFER_SHORT;
-    if (op == INSERT) return insert(f, k, out.data, *out.data_length, out.key, pos);
+    if (op == ENGINE_INSERT) return insert(f, k, out.data, *out.data_length, out.key, pos);
     if (*out.data_length < f.layout.record_length) return ENGINE_DATA_BUFFER_SHORT;
     switch (op) {
-    case GET_EQUAL: return get_equal(f, k, pos, out);
-    case GET_NEXT: return get_next(f, k, pos, out);
-    case GET_GREATER: return get_greater(f, k, pos, out);
+    case ENGINE_GET_EQUAL: return get_equal(f, k, pos, out);
+    case ENGINE_GET_NEXT: return get_next(f, k, pos, out);
+    case ENGINE_GET_GREATER: return get_greater(f, k, pos, out);
     default: return get_first(f, k, pos, out);
     }
 }
@@ -242,7 +230,7 @@ uint16_t engine_call(uint16_t operation, uint8_t* position_block, void* data, ui
     if (!known_operation(operation)) return ENGINE_INVALID_OPERATION;
     if (!position_block) return ENGINE_FILE_NOT_OPEN;
     Position pos = load_position(position_block);
-    if (operation == OPEN) {
+    if (operation == ENGINE_OPEN) {
         // The open mode and the owner name mean nothing to this engine.
         uint16_t status = open_engine_file(static_cast<const char*>(key), pos);
         if (status == ENGINE_OK) store_position(pos, position_block);
@@ -250,7 +238,7 @@ uint16_t engine_call(uint16_t operation, uint8_t* position_block, void* data, ui
     }
     EngineFile* file = engine_file(pos);
     if (!file) return ENGINE_FILE_NOT_OPEN;
-    if (operation == CLOSE) {
+    if (operation == ENGINE_CLOSE) {
         close_engine_file(*file);
         store_position(Position{}, position_block);
         return ENGINE_OK;
