@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "dos/services.h"
 #include "screen/screen_state.h"
+#include "screen/text_mode.h"
 
 namespace {
 
@@ -26,11 +27,9 @@ const char* const menu_block[] = {
     "",
 };
 
-constexpr uint8_t SCAN_F1 = 59, SCAN_F7 = 65, SCAN_F9 = 67, SCAN_F10 = 68;
-
 void draw_centred(WindowHandle window, const char* const* lines, int first_row) {
     for (int i = 0; lines[i][0] != '\0'; ++i) {
-        win_goto(window, static_cast<int16_t>(i + first_row), static_cast<int16_t>(40 - std::strlen(lines[i]) / 2));
+        win_goto(window, static_cast<int16_t>(i + first_row), static_cast<int16_t>(SCREEN_COLUMNS / 2 - std::strlen(lines[i]) / 2));
         win_puts(window, lines[i]);
     }
 }
@@ -60,19 +59,19 @@ void draw_main_menu(WindowHandle main_window) {
 
 MenuCommand read_menu_command() {
     for (;;) {
-        if (read_raw_key() != 0) {
+        if (read_raw_key() != KEY_EXTENDED) {
             sound_bell();
             continue;
         }
         int16_t scan = read_raw_key();
         if ((scan >= SCAN_F1 && scan <= SCAN_F7) || scan == SCAN_F9 || scan == SCAN_F10)
-            return static_cast<MenuCommand>(scan == SCAN_F10 ? CMD_EXIT : scan - 58);
+            return static_cast<MenuCommand>(scan == SCAN_F10 ? CMD_EXIT : CMD_ADD_DISK + scan - SCAN_F1);
         sound_bell();
     }
 }
 
 int16_t run_main_screen(RunState& run) {
-    WindowHandle main_window = win_open(1, 1, 25, 80);
+    WindowHandle main_window = win_open(1, 1, SCREEN_ROWS, SCREEN_COLUMNS);
     if (main_window < 0) return main_window;
     // The BIOS answers in single bytes: the low bytes of the two words.
     uint8_t row = 0, column = 0;

@@ -9,6 +9,7 @@
 #include "report/report_commands.h"
 #include "report/text_stream.h"
 #include "screen/boxes.h"
+#include "screen/text_mode.h"
 #include "screen/windows.h"
 
 namespace {
@@ -18,7 +19,6 @@ constexpr size_t NAME_BUFFER_SIZE = 100;
 constexpr size_t PIECE_CHARS = 77;  // with its line feed, one row of the 78-column interior
 constexpr int LINES_PER_PAGE = 20;
 constexpr int16_t PROMPT_ROW = 22;
-constexpr int16_t KEY_ESC = 27;
 
 const char* const not_found_message[] = {
     "Help file not found in default\n",
@@ -73,7 +73,7 @@ void show_help() {
         message_box(2, not_found_message);
         return;
     }
-    WindowHandle window = win_open(1, 1, 24, 80);
+    WindowHandle window = win_open(1, 1, 24, SCREEN_COLUMNS);
     if (window >= 0) {
         page_through(window, file, buffer);
         win_close(window);

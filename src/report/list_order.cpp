@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dos/services.h"
+#include "screen/text_mode.h"
 #include "screen/windows.h"
 #include "store/catalog_record.h"
 
@@ -15,9 +16,6 @@ const char* const sort_descriptions[4] = {
 
 namespace {
 
-constexpr int16_t KEY_ESC = 27;
-constexpr int16_t SCAN_F1 = 59, SCAN_F2 = 60, SCAN_F3 = 61;
-
 const char* const choice_lines[] = {"F1:  Disk Label", "F2:  File name", "F3:  File extension"};
 
 int16_t centred_column(const char* text) { return static_cast<int16_t>(30 - std::strlen(text) / 2); }
@@ -26,7 +24,7 @@ int16_t centred_column(const char* text) { return static_cast<int16_t>(30 - std:
 int16_t read_order_key() {
     for (;;) {
         int16_t key = read_raw_key();
-        while (key != 0 && key != KEY_ESC) {
+        while (key != KEY_EXTENDED && key != KEY_ESC) {
             sound_bell();
             key = read_raw_key();
         }
@@ -40,7 +38,7 @@ int16_t read_order_key() {
 }  // namespace
 
 int16_t choose_list_order() {
-    WindowHandle window = win_open(10, 10, 25, 70);
+    WindowHandle window = win_open(10, 10, SCREEN_ROWS, 70);
     if (window < 0) return 0;
     const char* title = "List files by:";
     win_goto(window, 2, centred_column(title));

@@ -4,16 +4,15 @@
 #include "dos/services.h"
 #include "report/entry_format.h"
 #include "report/list_order.h"
+#include "report/listing_windows.h"
 #include "report/report_commands.h"
-#include "screen/screen_state.h"
-#include "screen/windows.h"
+#include "screen/text_mode.h"
 #include "store/record_manager.h"
 
 namespace {
 
 constexpr int LINES_PER_PAGE = 18;
 constexpr int16_t PROMPT_ROW = 20;
-constexpr int16_t KEY_ESC = 27;
 
 void write_heading(WindowHandle heading, int16_t key_number) {
     char line[LINE_BUFFER_SIZE];
@@ -46,18 +45,11 @@ void list_to_screen(uint8_t* position_block) {
     int16_t key_number = choose_list_order();
     if (key_number == 0) return;
 
-    WindowHandle heading = win_open(1, 1, 4, 80);
+    WindowHandle heading = open_heading_window(4);
     if (heading < 0) return;
-    win_set_colors(heading, screen_colors.heading.foreground, screen_colors.heading.background);
-    win_clear(heading);
     write_heading(heading, key_number);
-    WindowHandle body = win_open(4, 1, 25, 80);
-    if (body < 0) {
-        win_close(heading);
-        return;
-    }
-    win_set_colors(body, screen_colors.screen.foreground, screen_colors.screen.background);
-    win_clear(body);
+    WindowHandle body = open_body_window(4, heading);
+    if (body < 0) return;
 
     CatalogRecord record;
     uint16_t data_length = CATALOG_RECORD_SIZE;
@@ -73,11 +65,7 @@ void list_to_screen(uint8_t* position_block) {
         }
         status = record_manager_call(OP_GET_NEXT, position_block, &record, &data_length, key, key_number);
     }
-    if (go_on) {
-        win_goto(body, PROMPT_ROW, 1);
-        win_puts(body, "Press any key to continue..");
-        read_raw_key();
-    }
+    if (go_on) wait_for_any_key(body, PROMPT_ROW);
     win_close(body);
     win_close(heading);
 }

@@ -2,6 +2,7 @@
 
 #include "dos/services.h"
 #include "screen/screen_state.h"
+#include "screen/text_mode.h"
 
 int16_t message_box(int16_t count, const char* const* lines) {
     WindowHandle box = win_open(21 - count, 1, 24, 40);
@@ -16,7 +17,7 @@ int16_t message_box(int16_t count, const char* const* lines) {
 }
 
 WindowHandle wait_box() {
-    WindowHandle box = win_open(20, 60, 24, 80);
+    WindowHandle box = win_open(20, 60, 24, SCREEN_COLUMNS);
     if (box < 0) return -1;
     win_set_colors(box, screen_colors.wait.foreground, screen_colors.wait.background);
     win_clear(box);

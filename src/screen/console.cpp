@@ -6,6 +6,7 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/memory.h"
 #include "screen/bios_video.h"
+#include "screen/text_mode.h"
 
 uint8_t text_attr = 7;
 char con_buffer[CON_BUFFER_SIZE];
@@ -13,7 +14,6 @@ char con_buffer[CON_BUFFER_SIZE];
 namespace {
 
 int con_count = 0;
-constexpr int ROWS = 25, COLUMNS = 80;
 constexpr uint16_t RETRACE_PORT = 0x3DA;
 constexpr uint8_t VERTICAL_RETRACE = 0x08;
 
@@ -41,11 +41,11 @@ int con_printf(const char* format, ...) {
 
     int row = 0, column = 0;  // from 0
     bios_read_cursor(&row, &column);
-    uint8_t* video = pc::far_pointer(scr_segment_synced(), 0, pc::SCREEN_BYTES);
+    uint8_t* video = pc::far_pointer(scr_segment_synced(), 0, SCREEN_BYTES);
 
     auto line_feed = [&] {
         column = 0;
-        if (row < ROWS - 1) ++row;
+        if (row < SCREEN_ROWS - 1) ++row;
     };
     for (const char* p = con_buffer; *p; ++p) {
         uint8_t c = static_cast<uint8_t>(*p);
@@ -56,16 +56,16 @@ int con_printf(const char* format, ...) {
         } else if (c == '\b' && column > 0) {
             --column;
         } else if (c == '\f') {
-            bios_scroll(0, 0, ROWS - 1, COLUMNS - 1, 0, text_attr, 0);
+            bios_scroll(0, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1, 0, text_attr, 0);
             scr_segment_synced();
             row = column = 0;
         } else if (c == '\t') {
             column += 8;
-            if (column >= COLUMNS - 1) line_feed();
+            if (column >= SCREEN_COLUMNS - 1) line_feed();
         } else {
-            video[(row * COLUMNS + column) * 2] = c;
-            video[(row * COLUMNS + column) * 2 + 1] = text_attr;
-            if (column == COLUMNS - 1) line_feed();
+            video[(row * SCREEN_COLUMNS + column) * 2] = c;
+            video[(row * SCREEN_COLUMNS + column) * 2 + 1] = text_attr;
+            if (column == SCREEN_COLUMNS - 1) line_feed();
             else ++column;
         }
     }

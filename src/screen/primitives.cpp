@@ -6,12 +6,12 @@
 #include "platform/pc/memory.h"
 #include "screen/bios_video.h"
 #include "screen/console.h"
+#include "screen/text_mode.h"
 
 int16_t mono_display = 1;
 
 namespace {
 
-constexpr int ROWS = 25, COLUMNS = 80, ROW_BYTES = 160;
 constexpr uint16_t STATUS_PORT = 0x3DA, MODE_PORT = 0x3D8;
 constexpr uint8_t VERTICAL_RETRACE = 0x08;
 constexpr uint8_t MODE_VIDEO_OFF = 0x21, MODE_VIDEO_ON = 0x29;
@@ -21,9 +21,9 @@ constexpr uint8_t MODE_VIDEO_OFF = 0x21, MODE_VIDEO_ON = 0x29;
 void advance_cursor(int columns) {
     int row = 0, column = 0;
     bios_read_cursor(&row, &column);
-    int position = row * COLUMNS + column + columns;
-    if (position > ROWS * COLUMNS - 1) position = ROWS * COLUMNS - 1;
-    bios_set_cursor(position / COLUMNS, position % COLUMNS);
+    int position = row * SCREEN_COLUMNS + column + columns;
+    if (position > SCREEN_CELLS - 1) position = SCREEN_CELLS - 1;
+    bios_set_cursor(position / SCREEN_COLUMNS, position % SCREEN_COLUMNS);
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ int16_t scr_scroll_rect(int16_t top, int16_t left, int16_t bottom, int16_t right
 }
 
 void scr_copy_rect(int16_t top, int16_t left, int16_t bottom, int16_t right, uint8_t* buffer, int16_t direction) {
-    uint8_t* video = pc::far_pointer(scr_segment(), 0, pc::SCREEN_BYTES);
+    uint8_t* video = pc::far_pointer(scr_segment(), 0, SCREEN_BYTES);
     int offset = (top - 1) * ROW_BYTES + (left - 1) * 2;
     int row_length = (right - left + 1) * 2;
     for (int row = top; row <= bottom; ++row) {

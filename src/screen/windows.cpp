@@ -5,6 +5,7 @@
 
 #include "screen/console.h"
 #include "screen/primitives.h"
+#include "screen/text_mode.h"
 
 WindowSlot window_table[MAX_WINDOWS];
 int16_t open_window_count = 0;
@@ -12,9 +13,8 @@ WindowHandle top_window = -1;
 
 namespace {
 
-constexpr int SCREEN_CELLS = 25 * 80;
 // The scratch area of a swap: one full screen.
-uint8_t scratch[SCREEN_CELLS * 2];
+uint8_t scratch[SCREEN_BYTES];
 
 bool is_open(WindowHandle h) { return h >= 0 && h < MAX_WINDOWS && window_table[h].in_use; }
 
@@ -63,7 +63,8 @@ void put_back_from(WindowHandle from) {
 }
 
 bool valid_rectangle(int top, int left, int bottom, int right) {
-    return top >= 1 && left >= 1 && bottom <= 25 && right <= 80 && bottom >= top + 2 && right >= left + 2;
+    return top >= 1 && left >= 1 && bottom <= SCREEN_ROWS && right <= SCREEN_COLUMNS && bottom >= top + 2 &&
+           right >= left + 2;
 }
 
 struct FrameChars {
@@ -276,7 +277,7 @@ void win_move(WindowHandle h, int16_t direction) {
     WindowSlot& w = window_table[h];
     int dr = direction == 1 ? -1 : direction == 3 ? 1 : 0;
     int dc = direction == 4 ? -1 : direction == 2 ? 1 : 0;
-    if (w.top + dr < 1 || w.bottom + dr > 25 || w.left + dc < 1 || w.right + dc > 80) return;
+    if (w.top + dr < 1 || w.bottom + dr > SCREEN_ROWS || w.left + dc < 1 || w.right + dc > SCREEN_COLUMNS) return;
     scr_display_off();
     swap(w);  // the screen shows what lies beneath; saved holds the window's own cells
     w.top = static_cast<int16_t>(w.top + dr);

@@ -20,7 +20,7 @@ struct NamedByte {
     uint8_t byte;
 };
 constexpr NamedByte named_bytes[] = {
-    {"esc", 27}, {"enter", 13}, {"tab", 9}, {"backspace", 8}, {"space", 32},
+    {"esc", KEY_ESC}, {"enter", KEY_ENTER}, {"tab", KEY_TAB}, {"backspace", KEY_BACKSPACE}, {"space", KEY_SPACE},
 };
 
 Screen capture_screen() {

@@ -24,15 +24,22 @@ std::string lower(std::string_view text) {
     return out;
 }
 
+uint8_t first_of(Modifier modifier, uint8_t plain, uint8_t shift, uint8_t ctrl, uint8_t alt) {
+    switch (modifier) {
+    case Modifier::shift: return shift;
+    case Modifier::ctrl: return ctrl;
+    case Modifier::alt: return alt;
+    default: return plain;
+    }
+}
+
 }  // namespace
 
 uint8_t function_key_scan(int number, Modifier modifier) {
     if (number <= 10) {
-        int base = modifier == Modifier::shift ? 84 : modifier == Modifier::ctrl ? 94 : modifier == Modifier::alt ? 104 : 59;
-        return static_cast<uint8_t>(base + number - 1);
+        return static_cast<uint8_t>(first_of(modifier, SCAN_F1, SCAN_SHIFT_F1, SCAN_CTRL_F1, SCAN_ALT_F1) + number - 1);
     }
-    int base = modifier == Modifier::shift ? 135 : modifier == Modifier::ctrl ? 137 : modifier == Modifier::alt ? 139 : 133;
-    return static_cast<uint8_t>(base + number - 11);
+    return static_cast<uint8_t>(first_of(modifier, SCAN_F11, SCAN_SHIFT_F11, SCAN_CTRL_F11, SCAN_ALT_F11) + number - 11);
 }
 
 uint8_t cursor_key_scan(uint8_t plain_scan, Modifier modifier) {

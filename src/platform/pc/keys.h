@@ -8,8 +8,13 @@
 
 namespace pc {
 
+// The bytes of the ordinary keys that have names.
+enum : uint8_t { KEY_BACKSPACE = 8, KEY_TAB = 9, KEY_ENTER = 13, KEY_ESC = 27, KEY_SPACE = 32 };
+
+// F1 to F10 are consecutive from each first code, F11 and F12 likewise.
 enum : uint8_t {
-    SCAN_F1 = 59, SCAN_F10 = 68, SCAN_F11 = 133, SCAN_F12 = 134,
+    SCAN_F1 = 59, SCAN_F10 = 68, SCAN_SHIFT_F1 = 84, SCAN_CTRL_F1 = 94, SCAN_ALT_F1 = 104,
+    SCAN_F11 = 133, SCAN_F12 = 134, SCAN_SHIFT_F11 = 135, SCAN_CTRL_F11 = 137, SCAN_ALT_F11 = 139,
     SCAN_HOME = 71, SCAN_UP = 72, SCAN_PGUP = 73, SCAN_LEFT = 75, SCAN_RIGHT = 77,
     SCAN_END = 79, SCAN_DOWN = 80, SCAN_PGDN = 81, SCAN_INS = 82, SCAN_DEL = 83,
 };

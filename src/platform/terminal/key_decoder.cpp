@@ -7,7 +7,6 @@
 namespace pc::term {
 namespace {
 
-constexpr uint8_t ESC = 27;
 constexpr uint8_t SCAN_CTRL_AT = 3;    // Ctrl-@ (the byte 0)
 
 DosKey plain(uint8_t code) { return DosKey{false, code}; }
@@ -16,7 +15,7 @@ DosKey extended(uint8_t scan) { return DosKey{true, scan}; }
 DosKey ordinary(uint8_t byte) {
     switch (byte) {
     case 0: return extended(SCAN_CTRL_AT);
-    case 127: return plain(8);
+    case 127: return plain(KEY_BACKSPACE);
     default: return plain(byte);
     }
 }
@@ -199,11 +198,11 @@ void KeyDecoder::feed(const uint8_t* data, size_t size, std::vector<DosKey>& key
         uint8_t byte = data[i];
         if (discarding_) {  // the rest of an overlong sequence, up to its final byte or a new Esc
             bool final = byte >= 0x40 && byte <= 0x7E;
-            if (final || byte == ESC) discarding_ = false;
-            if (byte != ESC) continue;
+            if (final || byte == KEY_ESC) discarding_ = false;
+            if (byte != KEY_ESC) continue;
         }
-        if (byte == ESC) {
-            if (length_ == 1) keys.push_back(plain(ESC));  // Esc, Esc: the first was a key of its own
+        if (byte == KEY_ESC) {
+            if (length_ == 1) keys.push_back(plain(KEY_ESC));  // Esc, Esc: the first was a key of its own
             buffer_[0] = byte;  // an unfinished sequence before it is dropped
             length_ = 1;
             continue;
@@ -223,7 +222,7 @@ void KeyDecoder::feed(const uint8_t* data, size_t size, std::vector<DosKey>& key
         case Verdict::incomplete: break;
         case Verdict::key: keys.push_back(key); length_ = 0; break;
         case Verdict::esc_then_byte:
-            keys.push_back(plain(ESC));
+            keys.push_back(plain(KEY_ESC));
             keys.push_back(ordinary(byte));
             length_ = 0;
             break;
@@ -237,11 +236,11 @@ void KeyDecoder::timeout(std::vector<DosKey>& keys) {
     if (length_ > 2 && classify(key, false) == Verdict::key) {  // it waited for a longer terminal string
         keys.push_back(key);
     } else if (length_ == 1) {
-        keys.push_back(plain(ESC));
+        keys.push_back(plain(KEY_ESC));
     } else if (length_ == 2) {
         if (uint8_t scan = alt_scan(buffer_[1])) keys.push_back(extended(scan));  // Alt-O
         else {
-            keys.push_back(plain(ESC));
+            keys.push_back(plain(KEY_ESC));
             keys.push_back(ordinary(buffer_[1]));
         }
     }

@@ -114,7 +114,8 @@ void TerminalFrontEnd::present() {
     last_present_ = Clock::now();
     if (too_small()) {
         if (notice_shown_) return;
-        std::string words = name_ + " needs a terminal of 80 x 25; this one is " + std::to_string(columns_) + " x " +
+        std::string words = name_ + " needs a terminal of " + std::to_string(SCREEN_COLUMNS) + " x " +
+                            std::to_string(SCREEN_ROWS) + "; this one is " + std::to_string(columns_) + " x " +
                             std::to_string(rows_);
         write_out(prefix_ + CLEAR_SEQUENCE + "\x1b[?25l" + notice_text(words, columns_));
         prefix_.clear();
