@@ -9,18 +9,17 @@
 #include <string>
 
 #include "app/startup.h"
+#include "files.h"
 #include "platform/headless/headless.h"
 #include "platform/engine/record_engine.h"
 #include "store/catalog_record.h"
+#include "temp_dir.h"
 
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dsklog-app-XXXXXX";
-        dir_ = mkdtemp(pattern);
         ASSERT_EQ(pc::engine_create((dir_ / "dsklog.dbf").c_str(), catalog_file_layout()), 0);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     pc::HeadlessResult run(const std::string& keys, std::vector<std::string> args = {}, bool mono = false,
                            bool record_manager = true) {
@@ -34,10 +33,8 @@ protected:
         return pc::run_headless(setup, program_entry);
     }
 
-    std::string file_bytes(const std::string& name) const {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string file_bytes(const std::string& name) const { return ::file_bytes(dir_ / name); }
 
-    std::filesystem::path dir_;
+    TempDir temp_;
+    std::filesystem::path dir_{temp_.path};
 };

@@ -40,11 +40,6 @@ namespace {
 using Lines = std::vector<std::string>;
 const Lines UNCHANGED = {"Catalog unchanged: the disk could", "not be read or the catalog not", "written."};
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void renamed_over(const std::string& image, const std::string& other) {
     std::filesystem::copy_file(other, image + ".new");
     std::filesystem::rename(image + ".new", image);

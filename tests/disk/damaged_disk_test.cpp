@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "disk_fixture.h"
@@ -12,18 +11,13 @@
 namespace {
 
 uint32_t word_at(const std::string& image, uint64_t at) {
-    std::ifstream in(image, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(at));
-    unsigned char b[2] = {};
-    in.read(reinterpret_cast<char*>(b), 2);
-    return b[0] | b[1] << 8;
+    std::vector<uint8_t> b = read_bytes(image);
+    return b[at] | b[at + 1] << 8;
 }
 
 // Byte offset of the first sector after the FATs (FAT12: the fixed root), from the boot sector.
 uint64_t after_fats(const std::string& image, uint32_t fat_sectors) {
-    std::ifstream in(image, std::ios::binary);
-    in.seekg(16);
-    uint32_t fats = static_cast<uint32_t>(in.get());
+    uint32_t fats = read_bytes(image)[16];
     return (word_at(image, 14) + static_cast<uint64_t>(fats) * fat_sectors) * word_at(image, 11);
 }
 
@@ -33,9 +27,7 @@ void cut_after_root(const std::string& image) {
 
 // The FAT entry of cluster 2, the root's first cluster, marked free.
 void break_fat32_root(const std::string& image) {
-    std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp(static_cast<std::streamoff>(static_cast<uint64_t>(word_at(image, 14)) * word_at(image, 11) + 2 * 4));
-    out.write("\0\0\0\0", 4);
+    patch(image, static_cast<uint64_t>(word_at(image, 14)) * word_at(image, 11) + 2 * 4, {0, 0, 0, 0});
 }
 
 struct DamageCase {

@@ -61,7 +61,7 @@ TEST_P(DiskCommands, ShowMessagesAndChangeTheCatalogueAsTheySay) {
     make_catalog(dir.at("dsklog.dbf"), c.before);
     std::string image = c.drive ? dir.at("a.img") : "";
     if (c.drive) make_image(image, c.image);
-    if (c.write_protected && !write_protect(image)) GTEST_SKIP() << "cannot write-protect a file here";
+    if (c.write_protected && !make_unwritable(image)) GTEST_SKIP() << "cannot write-protect a file here";
 
     pc::HeadlessResult result = run_dsklog(dir, c.keys, image);
     ASSERT_EQ(result.error, "");
@@ -70,7 +70,7 @@ TEST_P(DiskCommands, ShowMessagesAndChangeTheCatalogueAsTheySay) {
     EXPECT_EQ(contents(read_catalog(dir.at("dsklog.dbf"))), contents(c.after));
     if (c.drive) {
         EXPECT_EQ(image_label(image), c.label_after);
-        EXPECT_TRUE(image_is_clean(image));
+        EXPECT_TRUE(fsck_clean(image));
     }
 }
 
@@ -141,7 +141,7 @@ TEST(DiskScan, RecordsEveryKindOfEntryAsDosFindsIt) {
                         {"Long file name.txt", 16, ""},
                         {"SUBDIR/", 0, ""},
                         {"QAMPLE.TXT", 17, ""}}});
-    ASSERT_EQ(shell("mdel -i " + image + " ::DELETED.TMP"), 0);
+    ASSERT_EQ(shell_status("mdel -i " + image + " ::DELETED.TMP"), 0);
     // A name that begins with E5h is kept with 05h in its first byte.
     {
         std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);

@@ -1,14 +1,7 @@
 #include "disk_fixture.h"
 
-#include <stdlib.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
@@ -18,135 +11,12 @@
 
 namespace {
 
-std::string shell_quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-void must(const std::string& command) {
-    if (shell(command) != 0) throw std::runtime_error("fixture command failed: " + command);
-}
-
 std::string trimmed(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dsklog-disk-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-}
-
-TempDir::~TempDir() {
-    shell("chattr -R -i " + shell_quoted(path));
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-int shell(const std::string& command) {
-    int status = std::system(("MTOOLS_SKIP_CHECK=1 " + command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string shell_output(const std::string& command) {
-    FILE* pipe = popen(("MTOOLS_SKIP_CHECK=1 " + command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) throw std::runtime_error("popen failed");
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-void make_image(const std::string& path, const ImageRecipe& layout) {
-    std::filesystem::remove(path);
-    must("mkfs.fat " + layout.format + " -C " + shell_quoted(path) + " " + std::to_string(layout.kib));
-    std::string image = " -i " + shell_quoted(path) + " ";
-    if (!layout.label.empty()) must("mlabel" + image + shell_quoted("::" + layout.label));
-
-    // Files go in with one mcopy per run of files, so that big directories are quick to make;
-    // the entries stand in the directory in the order given.
-    std::string source = path + ".files";
-    std::tm file_tm{};
-    file_tm.tm_year = 2021 - 1900, file_tm.tm_mon = 2, file_tm.tm_mday = 4;
-    file_tm.tm_hour = 5, file_tm.tm_min = 6, file_tm.tm_sec = 8, file_tm.tm_isdst = -1;
-    const timeval file_time[2] = {{std::mktime(&file_tm), 0}, {std::mktime(&file_tm), 0}};
-    std::string batch;
-    auto copy_batch = [&] {
-        if (!batch.empty()) must("mcopy -m" + image + batch + " ::");
-        batch.clear();
-    };
-    for (const ImageEntry& entry : layout.entries) {
-        if (entry.name.back() == '/') {
-            copy_batch();
-            must("mmd" + image + shell_quoted("::" + entry.name.substr(0, entry.name.size() - 1)));
-            continue;
-        }
-        std::filesystem::create_directories(source);
-        std::string file = source + "/" + entry.name;
-        FILE* out = std::fopen(file.c_str(), "wb");
-        if (!out) throw std::runtime_error("cannot write " + file);
-        for (uint32_t i = 0; i < entry.size; ++i) std::fputc('x', out);
-        std::fclose(out);
-        utimes(file.c_str(), file_time);
-        batch += " " + shell_quoted(file);
-        if (batch.size() > 60000) copy_batch();
-    }
-    copy_batch();
-    for (const ImageEntry& entry : layout.entries) {
-        if (entry.attributes.empty()) continue;
-        std::string name = entry.name.back() == '/' ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
-        must("mattrib" + image + entry.attributes + " " + shell_quoted("::" + name));
-    }
-    std::filesystem::remove_all(source);
-}
-
-bool write_protect(const std::string& path) {
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                                           std::filesystem::perms::others_read);
-    if (geteuid() == 0 && shell("chattr +i " + shell_quoted(path)) != 0) return false;
-    FILE* probe = std::fopen(path.c_str(), "r+b");
-    if (probe) std::fclose(probe);
-    return probe == nullptr;
-}
-
-std::string image_label(const std::string& path) {
-    std::string out = shell_output("mlabel -s -i " + shell_quoted(path) + " ::");
-    const std::string prefix = " Volume label is ";
-    if (out.rfind(prefix, 0) != 0) return "";
-    out = out.substr(prefix.size());
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-bool image_is_clean(const std::string& path) { return shell("fsck.fat -n " + shell_quoted(path)) == 0; }
-
-std::vector<std::string> mdir_names(const std::string& path) {
-    std::string out = shell_output("mdir -a -i " + shell_quoted(path) + " ::");
-    std::vector<std::string> names;
-    bool listing = false;
-    size_t start = 0;
-    while (start < out.size()) {
-        size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        std::string line = out.substr(start, end - start);
-        start = end + 1;
-        if (line.rfind("Directory for", 0) == 0) {
-            listing = true;
-            continue;
-        }
-        if (!listing || line.empty()) continue;
-        if (line[0] == ' ') break;  // the summary after the entries
-        std::string name = trimmed(line.substr(0, 8)), ext = trimmed(line.substr(9, 3));
-        names.push_back(ext.empty() ? name : name + "." + ext);
-    }
-    return names;
-}
 
 void make_catalog(const std::string& path, const std::vector<CatalogRecord>& records) {
     std::filesystem::remove(path);

@@ -34,7 +34,7 @@ TEST(KilledUpdate, LeavesTheDiskAsItWasCatalogued) {
     ASSERT_EQ(run_dsklog(dir, "F1 F10", image).error, "");
     std::vector<std::string> before = contents(read_catalog(catalog));
     ASSERT_EQ(before.size(), static_cast<size_t>(FILES));
-    ASSERT_EQ(shell("mdel -i " + image + " ::F10000.DAT"), 0);  // so that F2 would change the records
+    ASSERT_EQ(shell_status("mdel -i " + image + " ::F10000.DAT"), 0);  // so that F2 would change the records
 
     // How long a whole F2 takes here, on copies: the kill comes a quarter of that time after F2
     // began to write, late enough for a catalogue written record by record to show it, early
@@ -47,19 +47,19 @@ TEST(KilledUpdate, LeavesTheDiskAsItWasCatalogued) {
     auto kill_delay = (std::chrono::steady_clock::now() - started) / 4;
 
     std::string tmux = "tmux -S " + dir.at("tmux.sock") + " ";
-    ASSERT_EQ(shell(tmux + "new-session -d -s killed -x 80 -y 25 'cd " + dir.path + " && exec " DSKLOG_BINARY
+    ASSERT_EQ(shell_status(tmux + "new-session -d -s killed -x 80 -y 25 'cd " + dir.path + " && exec " DSKLOG_BINARY
                            " --drive=A:" + image + "'"),
               0);
     auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (shell_output(tmux + "capture-pane -p -t killed").find("F10 - Exit") == std::string::npos) {
+    while (shell(tmux + "capture-pane -p -t killed").find("F10 - Exit") == std::string::npos) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the menu never showed";
         std::this_thread::sleep_for(50ms);
     }
-    pid_t program = std::stoi(shell_output(tmux + "display -p -t killed '#{pane_pid}'"));
+    pid_t program = std::stoi(shell(tmux + "display -p -t killed '#{pane_pid}'"));
 
     sqlite3* probe = nullptr;
     ASSERT_EQ(sqlite3_open_v2(catalog.c_str(), &probe, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    ASSERT_EQ(shell(tmux + "send-keys -t killed F2"), 0);
+    ASSERT_EQ(shell_status(tmux + "send-keys -t killed F2"), 0);
     bool writing = false;
     deadline = std::chrono::steady_clock::now() + 60s;
     while (!writing && std::chrono::steady_clock::now() < deadline) {
@@ -70,7 +70,7 @@ TEST(KilledUpdate, LeavesTheDiskAsItWasCatalogued) {
     std::this_thread::sleep_for(kill_delay);
     bool killed = writing && ::kill(program, SIGKILL) == 0;
     while (::kill(program, 0) == 0) std::this_thread::sleep_for(10ms);
-    shell(tmux + "kill-server");
+    shell_status(tmux + "kill-server");
     ASSERT_TRUE(killed) << "F2 never took the catalogue's write lock";
 
     EXPECT_EQ(contents(read_catalog(catalog)), before);

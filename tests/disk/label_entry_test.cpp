@@ -65,8 +65,7 @@ TEST(LabelEntry, KeyScripts) {
         pc::HeadlessResult result = pc::run_headless(setup, label_entry_program);
         ASSERT_EQ(result.error, "") << c.keys;
         ASSERT_EQ(result.exit_code, 0) << c.keys;
-        std::ifstream in(dir.at("result"), std::ios::binary);
-        std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string written = file_bytes(dir.at("result"));
         EXPECT_EQ(written.substr(0, 11), c.label) << c.keys;
         EXPECT_EQ(written.substr(11), c.dotted) << c.keys;
         EXPECT_EQ(result.bells, c.bells) << c.keys;

@@ -67,7 +67,7 @@ TEST(WriteVolumeLabel, CreatesTheUpperCasedLabelInTheRoot) {
         boot_with(image);
         EXPECT_EQ(write_volume_label(0, c.dotted), c.written) << c.dotted;
         EXPECT_EQ(image_label(image), c.label) << c.dotted;
-        EXPECT_TRUE(image_is_clean(image)) << c.dotted;
+        EXPECT_TRUE(fsck_clean(image)) << c.dotted;
         char target[12];
         ASSERT_TRUE(read_volume_label(0, target)) << c.dotted;
         EXPECT_EQ(std::string(target, c.label.size()), c.label) << c.dotted;

@@ -63,7 +63,7 @@ TEST_P(HelpFilePlace, IsTheCurrentDirectoryThenDsklog) {
     const PlaceCase& c = GetParam();
     ScratchDirectory dir;
     create_catalog(dir.path / "dsklog.dbf", {});
-    if (c.in_current_directory) write_bytes(dir.path / "dsklog.hlp", "from the current directory\n");
+    if (c.in_current_directory) write_file(dir.path / "dsklog.hlp", "from the current directory\n");
     fs::path other = dir.path / "help";
     switch (c.environment) {
     case Environment::name_of_100_bytes: other = directory_named_in(dir.path, 99); break;
@@ -71,7 +71,7 @@ TEST_P(HelpFilePlace, IsTheCurrentDirectoryThenDsklog) {
     default: break;
     }
     fs::create_directory(other);
-    write_bytes(other / "dsklog.hlp", "from DSKLOG\n");
+    write_file(other / "dsklog.hlp", "from DSKLOG\n");
     std::optional<std::string> dsklog;
     if (c.environment == Environment::without_slash) dsklog = other.string();
     else if (c.environment != Environment::unset) dsklog = other.string() + "/";
@@ -106,11 +106,11 @@ enum class Kind { regular, fifo, directory, link_to_regular };
 
 void make_help_named(const fs::path& path, Kind kind, const std::string& text) {
     switch (kind) {
-    case Kind::regular: write_bytes(path, text); break;
+    case Kind::regular: write_file(path, text); break;
     case Kind::fifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
     case Kind::directory: fs::create_directory(path); break;
     case Kind::link_to_regular:
-        write_bytes(path.parent_path() / "real.hlp", text);
+        write_file(path.parent_path() / "real.hlp", text);
         fs::create_symlink("real.hlp", path);
         break;
     }
@@ -216,7 +216,7 @@ TEST_P(HelpPaging, ShowsTwentyLinesAPage) {
     const PagingCase& c = GetParam();
     ScratchDirectory dir;
     create_catalog(dir.path / "dsklog.dbf", {});
-    write_bytes(dir.path / "dsklog.hlp", c.file);
+    write_file(dir.path / "dsklog.hlp", c.file);
     pc::HeadlessResult run = run_dsklog(dir.path, "F9 " + c.keys + " F10");
     ASSERT_EQ(run.key_waits.size(), c.pages.size() + 2);
     for (size_t i = 0; i < c.pages.size(); ++i) {

@@ -46,7 +46,7 @@ TEST_P(ListingFileOrders, WritesEveryEntryGroupedExactly) {
     ScratchDirectory dir;
     create_catalog(dir.path / "dsklog.dbf", small_catalogue());
     pc::HeadlessResult run = run_dsklog(dir.path, std::string("F7 ") + GetParam().key + " F10");
-    EXPECT_EQ(read_bytes(dir.path / "dsklog.lst"), GetParam().bytes);
+    EXPECT_EQ(file_bytes(dir.path / "dsklog.lst"), GetParam().bytes);
     ASSERT_EQ(run.key_waits.size(), 3u);
     EXPECT_EQ(run.key_waits[2].text(), run.key_waits[0].text());  // the wait box is gone
 }
@@ -66,7 +66,7 @@ TEST(ListingFile, EmptyCatalogueGivesTheHeadingAlone) {
     ScratchDirectory dir;
     create_catalog(dir.path / "dsklog.dbf", {});
     run_dsklog(dir.path, "F7 F1 F10");
-    EXPECT_EQ(read_bytes(dir.path / "dsklog.lst"), by_label);
+    EXPECT_EQ(file_bytes(dir.path / "dsklog.lst"), by_label);
 }
 
 bool temporary_files_left(const fs::path& dir) {
@@ -88,16 +88,16 @@ TEST(ListingFile, EscCreatesNoFile) {
 TEST(ListingFile, EscLeavesAnEarlierListing) {
     ScratchDirectory dir;
     create_catalog(dir.path / "dsklog.dbf", small_catalogue());
-    write_bytes(dir.path / "dsklog.lst", "earlier listing\r\n");
+    write_file(dir.path / "dsklog.lst", "earlier listing\r\n");
     run_dsklog(dir.path, "F7 Esc F10");
-    EXPECT_EQ(read_bytes(dir.path / "dsklog.lst"), "earlier listing\r\n");
+    EXPECT_EQ(file_bytes(dir.path / "dsklog.lst"), "earlier listing\r\n");
 }
 
 TEST(ListingFile, SecondListingReplacesTheFirst) {
     ScratchDirectory dir;
     create_catalog(dir.path / "dsklog.dbf", {small_catalogue()[1]});
     run_dsklog(dir.path, "F7 F2 F7 F1 F10");
-    EXPECT_EQ(read_bytes(dir.path / "dsklog.lst"), by_label + group("WORK       ") + makefile);
+    EXPECT_EQ(file_bytes(dir.path / "dsklog.lst"), by_label + group("WORK       ") + makefile);
     EXPECT_FALSE(temporary_files_left(dir.path));
 }
 
@@ -137,7 +137,7 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
 
-void earlier_listing(const fs::path& work) { write_bytes(work / "dsklog.lst", earlier); }
+void earlier_listing(const fs::path& work) { write_file(work / "dsklog.lst", earlier); }
 pc::HeadlessResult plain_run(const fs::path& work, const std::string& dsklog) {
     return run_dsklog(work, "F7 F1 Space F10", dsklog);
 }
@@ -146,7 +146,7 @@ const FailureCase failure_cases[] = {
     {"a directory named dsklog.lst", false,
      [](const fs::path& work) {
          fs::create_directory(work / "dsklog.lst");
-         write_bytes(work / "dsklog.lst" / "inside", earlier);
+         write_file(work / "dsklog.lst" / "inside", earlier);
      },
      plain_run},
     {"a disk that fills up", false, earlier_listing,
@@ -188,7 +188,7 @@ TEST_P(ListingFileFailure, SaysSoAndLeavesTheEarlierListing) {
     EXPECT_FALSE(shows(box, "One moment please.."));
     EXPECT_EQ(run.key_waits[3].text(), run.key_waits[0].text());
     fs::path kept = fs::is_directory(work / "dsklog.lst") ? work / "dsklog.lst" / "inside" : work / "dsklog.lst";
-    EXPECT_EQ(read_bytes(kept), earlier);
+    EXPECT_EQ(file_bytes(kept), earlier);
     EXPECT_FALSE(temporary_files_left(work));
 }
 

@@ -49,13 +49,13 @@ TEST_P(ListingThroughLink, WritesTheFileTheLinkNames) {
     const LinkCase& c = GetParam();
     ScratchDirectory dir;
     fs::create_directory(dir.path / "keep");
-    if (c.target_exists) write_bytes(dir.path / c.target, "earlier listing\r\n");
+    if (c.target_exists) write_file(dir.path / c.target, "earlier listing\r\n");
     fs::create_symlink(c.link, dir.path / "dsklog.lst");
 
     run_f7(dir.path);
     ASSERT_TRUE(fs::is_symlink(dir.path / "dsklog.lst"));
     EXPECT_EQ(fs::read_symlink(dir.path / "dsklog.lst"), c.link);
-    EXPECT_EQ(read_bytes(dir.path / c.target), listing);
+    EXPECT_EQ(file_bytes(dir.path / c.target), listing);
     EXPECT_EQ(temporaries_in(dir.path), std::vector<std::string>{});
     EXPECT_EQ(temporaries_in(dir.path / "keep"), std::vector<std::string>{});
 }
@@ -70,12 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ListingThroughLink, FollowsAChainOfLinksToItsEnd) {
     ScratchDirectory dir;
     fs::create_directories(dir.path / "keep" / "old");
-    write_bytes(dir.path / "keep" / "old" / "lists.txt", "earlier listing\r\n");
+    write_file(dir.path / "keep" / "old" / "lists.txt", "earlier listing\r\n");
     fs::create_symlink("old/lists.txt", dir.path / "keep" / "current");
     fs::create_symlink(dir.path / "keep" / "current", dir.path / "dsklog.lst");  // absolute
     run_f7(dir.path);
     EXPECT_TRUE(fs::is_symlink(dir.path / "keep" / "current"));
-    EXPECT_EQ(read_bytes(dir.path / "keep" / "old" / "lists.txt"), listing);
+    EXPECT_EQ(file_bytes(dir.path / "keep" / "old" / "lists.txt"), listing);
     EXPECT_EQ(temporaries_in(dir.path / "keep" / "old"), std::vector<std::string>{});
 }
 
@@ -94,7 +94,7 @@ TEST_P(ListingKeepsFile, KeepsTheModeAndOwner) {
     if (c.other_owner && geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
     ScratchDirectory dir;
     fs::path file = dir.path / "dsklog.lst";
-    write_bytes(file, "earlier listing\r\n");
+    write_file(file, "earlier listing\r\n");
     ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
     constexpr uid_t other_user = 4321;
     constexpr gid_t other_group = 4322;
@@ -103,7 +103,7 @@ TEST_P(ListingKeepsFile, KeepsTheModeAndOwner) {
     }
 
     run_f7(dir.path);
-    EXPECT_EQ(read_bytes(file), listing);
+    EXPECT_EQ(file_bytes(file), listing);
     struct stat info;
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.mode);
@@ -153,7 +153,7 @@ TEST(ListingTemporaries, StaleOnesAreClearedAndALiveOneKept) {
     for (int n = 0; n < 100; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "dsklog.$%02d", n);
-        write_bytes(dir.path / name, std::string(4096, 'x'));
+        write_file(dir.path / name, std::string(4096, 'x'));
     }
     int live = open((dir.path / "dsklog.$37").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(live, 0);
@@ -161,9 +161,9 @@ TEST(ListingTemporaries, StaleOnesAreClearedAndALiveOneKept) {
 
     pc::HeadlessResult run = run_f7(dir.path);
     close(live);
-    EXPECT_EQ(read_bytes(dir.path / "dsklog.lst"), listing);
+    EXPECT_EQ(file_bytes(dir.path / "dsklog.lst"), listing);
     EXPECT_EQ(temporaries_in(dir.path), std::vector<std::string>{"dsklog.$37"});
-    EXPECT_EQ(read_bytes(dir.path / "dsklog.$37"), std::string(4096, 'x'));
+    EXPECT_EQ(file_bytes(dir.path / "dsklog.$37"), std::string(4096, 'x'));
     ASSERT_EQ(run.key_waits.size(), 3u);
     EXPECT_EQ(run.key_waits[2].text(), run.key_waits[0].text());
 }

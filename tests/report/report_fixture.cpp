@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "app/startup.h"
@@ -45,17 +43,6 @@ std::vector<CatalogRecord> one_entry_per_label(int count) {
         records.push_back(make_record("FILE    DAT", label));
     }
     return records;
-}
-
-ScratchDirectory::ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "report-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
 }
 
 void create_catalog(const std::filesystem::path& path, const std::vector<CatalogRecord>& records) {
@@ -98,16 +85,6 @@ bool shows(const pc::Screen& screen, const std::string& text) {
     for (int row = 1; row <= 25; ++row)
         if (text_at(screen, row, 1, 80).find(text) != std::string::npos) return true;
     return false;
-}
-
-std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
 }
 
 }  // namespace report_test

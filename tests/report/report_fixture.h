@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "files.h"
 #include "store/catalog_record.h"
+#include "temp_dir.h"
 
 namespace report_test {
 
@@ -24,13 +26,10 @@ CatalogRecord make_record(const char* name, const char* label, uint8_t attribute
 // One record per label, each named FILE.DAT.
 std::vector<CatalogRecord> one_entry_per_label(int count);
 
-// A fresh directory, removed with everything in it at the end.
+// A fresh directory (a test_support TempDir), as a path.
 struct ScratchDirectory {
-    ScratchDirectory();
-    ~ScratchDirectory();
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    std::filesystem::path path;
+    TempDir dir;
+    std::filesystem::path path{dir.path};
 };
 
 // Makes `path` a catalogue file holding `records`.
@@ -46,8 +45,5 @@ pc::HeadlessResult run_dsklog(const std::filesystem::path& directory, const std:
 std::string text_at(const pc::Screen& screen, int row, int column, int length);
 // Whether the screen shows `text` anywhere.
 bool shows(const pc::Screen& screen, const std::string& text);
-
-std::string read_bytes(const std::filesystem::path& path);
-void write_bytes(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace report_test

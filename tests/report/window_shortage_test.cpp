@@ -52,7 +52,7 @@ class WindowShortage : public testing::TestWithParam<ShortageCase> {};
 TEST_P(WindowShortage, UsesNoFailedWindow) {
     ScratchDirectory dir;
     create_catalog(dir.path / "dsklog.dbf", one_entry_per_label(3));
-    write_bytes(dir.path / "dsklog.hlp", "help\n");
+    write_file(dir.path / "dsklog.hlp", "help\n");
     free_windows = GetParam().free_windows;
     pc::HeadlessSetup setup;
     setup.keys = GetParam().keys;

@@ -45,7 +45,7 @@ protected:
 
 TEST(EngineIdle, WalkLetsGoOfItsSnapshotAndGoesOnWhereItWas) {
     TempDir dir;
-    std::string path = dir.file("dsklog.dbf");
+    std::string path = dir.at("dsklog.dbf");
     make_catalogue(path);
     Block b;
     ASSERT_EQ(b.open(path), 0);
@@ -98,7 +98,7 @@ struct Holder {
 
 TEST_F(BusyBound, BeginWaitsOnlyWhenAskedAndUpToTheBound) {
     TempDir dir;
-    std::string path = dir.file("dsklog.dbf");
+    std::string path = dir.at("dsklog.dbf");
     make_catalogue(path);
     setenv("DSKLOG_BUSY_WAIT", "0", 1);
     Block at_once;
@@ -160,17 +160,17 @@ void foreign_file_with_pending_log(const std::string& path) {
 
 TEST(EngineForeignFile, PendingLogIsNeitherCheckpointedNorRemoved) {
     TempDir dir;
-    std::string path = dir.file("app.sqlite");
+    std::string path = dir.at("app.sqlite");
     foreign_file_with_pending_log(path);
-    std::string file = read_bytes(path), log = read_bytes(path + "-wal");
+    std::string file = file_bytes(path), log = file_bytes(path + "-wal");
     Block b;
     EXPECT_EQ(b.open(path), 30);
-    EXPECT_TRUE(read_bytes(path) == file);
-    EXPECT_TRUE(read_bytes(path + "-wal") == log);
+    EXPECT_TRUE(file_bytes(path) == file);
+    EXPECT_TRUE(file_bytes(path + "-wal") == log);
     RunResult stats = run_program(DSKUTIL_PATH, {"stats", "--catalog=" + path});
     EXPECT_EQ(stats.err, "dskutil stats: " + path + " is not a catalogue file; it was left as it is\n");
-    EXPECT_TRUE(read_bytes(path) == file);
-    EXPECT_TRUE(read_bytes(path + "-wal") == log);
+    EXPECT_TRUE(file_bytes(path) == file);
+    EXPECT_TRUE(file_bytes(path + "-wal") == log);
 }
 
 // What a reader sees of a catalogue that cannot be written, and what a writer is told.
@@ -200,7 +200,7 @@ class ReadOnlyCatalogue : public testing::TestWithParam<ReadOnlyCase> {};
 TEST_P(ReadOnlyCatalogue, IsReadAndRefusesWrites) {
     const ReadOnlyCase& c = GetParam();
     TempDir dir;
-    std::string folder = dir.file("cat");
+    std::string folder = dir.at("cat");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     std::string path = folder + "/dsklog.dbf";
     make_catalogue(path);
@@ -216,13 +216,13 @@ TEST_P(ReadOnlyCatalogue, IsReadAndRefusesWrites) {
     ASSERT_EQ(chmod(path.c_str(), c.file_mode), 0);
     ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
     std::vector<std::string> names = directory_names(folder);
-    std::string bytes = read_bytes(path);
+    std::string bytes = file_bytes(path);
 
     EXPECT_EQ(as_nobody([&] { return read_and_try_to_write(path); }), READ_ONLY_SEEN);
     if (c.folder_mode == 0555) {
         EXPECT_EQ(directory_names(folder), names);
     }
-    EXPECT_TRUE(read_bytes(path) == bytes);
+    EXPECT_TRUE(file_bytes(path) == bytes);
     chmod(folder.c_str(), 0755);
     sqlite3_close(db);
 }
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, ReadOnlyCatalogue, testing::ValuesIn(READ_ONLY_
 TEST(EngineMedium, ReadOnlyMountIsReadAndRefusesWrites) {
     SmallFileSystem medium("1m");
     if (!medium.mounted) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
-    std::string path = medium.file("dsklog.dbf");
+    std::string path = medium.at("dsklog.dbf");
     make_catalogue(path);
     ASSERT_TRUE(medium.make_read_only());
     EXPECT_EQ(read_and_try_to_write(path), READ_ONLY_SEEN);
@@ -250,14 +250,14 @@ TEST(EngineMedium, ReadOnlyMountIsReadAndRefusesWrites) {
 TEST(EngineMedium, FullDiskIsSaidAndNothingIsLeftBeside) {
     SmallFileSystem medium("256k");
     if (!medium.mounted) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
-    std::string path = medium.file("dsklog.dbf");
+    std::string path = medium.at("dsklog.dbf");
     make_catalogue(path);
     medium.fill();
-    std::string bytes = read_bytes(path);
+    std::string bytes = file_bytes(path);
     Block b;
     EXPECT_EQ(b.open(path), 18);
     EXPECT_EQ(directory_names(medium.dir.path), (std::vector<std::string>{"dsklog.dbf", "filler"}));
-    EXPECT_TRUE(read_bytes(path) == bytes);
+    EXPECT_TRUE(file_bytes(path) == bytes);
     RunResult stats = run_program(DSKUTIL_PATH, {"stats", "--catalog=" + path});
     EXPECT_EQ(stats.err, "dskutil stats: cannot open the catalogue " + path + ": the disk is full\n");
     EXPECT_EQ(directory_names(medium.dir.path), (std::vector<std::string>{"dsklog.dbf", "filler"}));

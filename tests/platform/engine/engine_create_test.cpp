@@ -20,12 +20,12 @@ struct ExistingCase {
 };
 
 const ExistingCase EXISTING[] = {
-    {"File", [](const std::string& p) { write_bytes(p, "precious catalogue\n"); }},
-    {"EmptyFile", [](const std::string& p) { write_bytes(p, ""); }},
+    {"File", [](const std::string& p) { write_file(p, "precious catalogue\n"); }},
+    {"EmptyFile", [](const std::string& p) { write_file(p, ""); }},
     {"Directory", [](const std::string& p) { mkdir(p.c_str(), 0755); }},
     {"DanglingLink", [](const std::string& p) { ASSERT_EQ(symlink("nowhere.dbf", p.c_str()), 0); }},
     // A WAL of an earlier file of that name would be read into the new file.
-    {"LeftoverWal", [](const std::string& p) { write_bytes(p + "-wal", std::string(32, '\x37')); }},
+    {"LeftoverWal", [](const std::string& p) { write_file(p + "-wal", std::string(32, '\x37')); }},
 };
 
 void PrintTo(const ExistingCase& c, std::ostream* os) { *os << c.name; }
@@ -34,14 +34,14 @@ class CreateOverExisting : public testing::TestWithParam<ExistingCase> {};
 
 TEST_P(CreateOverExisting, IsRefusedWithStatus59AndNothingChanges) {
     TempDir dir;
-    std::string path = dir.file("dsklog.dbf");
+    std::string path = dir.at("dsklog.dbf");
     GetParam().make(path);
     std::vector<std::string> names = directory_names(dir.path);
-    std::string bytes = read_bytes(path), wal = read_bytes(path + "-wal");
+    std::string bytes = file_bytes(path), wal = file_bytes(path + "-wal");
     EXPECT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 59);
     EXPECT_EQ(directory_names(dir.path), names);
-    EXPECT_EQ(read_bytes(path), bytes);
-    EXPECT_EQ(read_bytes(path + "-wal"), wal);
+    EXPECT_EQ(file_bytes(path), bytes);
+    EXPECT_EQ(file_bytes(path + "-wal"), wal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, CreateOverExisting, testing::ValuesIn(EXISTING),
@@ -77,7 +77,7 @@ TEST_P(CreateWithBadLayout, IsRefusedAndMakesNoFile) {
     TempDir dir;
     pc::FileLayout layout = catalog_file_layout();
     GetParam().change(layout);
-    EXPECT_EQ(pc::engine_create(dir.file("dsklog.dbf").c_str(), layout), GetParam().status);
+    EXPECT_EQ(pc::engine_create(dir.at("dsklog.dbf").c_str(), layout), GetParam().status);
     EXPECT_TRUE(directory_names(dir.path).empty());
 }
 
@@ -90,7 +90,7 @@ TEST(EngineCreate, LongestKeyThatFitsIsAccepted) {
     layout.record_length = 200;
     layout.key_count = 1;
     layout.keys[0] = {4, {{0, 30}, {30, 30}, {60, 30}, {90, pc::MAX_KEY_PATH_LENGTH - 90}}, true};
-    std::string path = dir.file("wide.dbf");
+    std::string path = dir.at("wide.dbf");
     ASSERT_EQ(pc::engine_create(path.c_str(), layout), 0);
     Block b;
     ASSERT_EQ(b.open(path), 0);
@@ -106,14 +106,14 @@ TEST(EngineCreate, LongestKeyThatFitsIsAccepted) {
 
 TEST(EngineCreate, MissingDirectoryGivesStatus25) {
     TempDir dir;
-    EXPECT_EQ(pc::engine_create(dir.file("no/dsklog.dbf").c_str(), catalog_file_layout()), 25);
+    EXPECT_EQ(pc::engine_create(dir.at("no/dsklog.dbf").c_str(), catalog_file_layout()), 25);
     EXPECT_TRUE(directory_names(dir.path).empty());
 }
 
 // A disk that fills up while the file is being made: the half-made file is taken away again.
 TEST(EngineCreate, FailureWhileWritingLeavesNothing) {
     TempDir dir;
-    std::string path = dir.file("dsklog.dbf");
+    std::string path = dir.at("dsklog.dbf");
     pid_t pid = fork();
     if (pid == 0) {
         signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
@@ -132,9 +132,9 @@ TEST(EngineCreate, FailureWhileWritingLeavesNothing) {
 // file is made, because Open changes nothing.
 TEST(EngineCreate, FileIsInWalMode) {
     TempDir dir;
-    std::string path = dir.file("dsklog.dbf");
+    std::string path = dir.at("dsklog.dbf");
     ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 0);
-    std::string bytes = read_bytes(path);
+    std::string bytes = file_bytes(path);
     ASSERT_GE(bytes.size(), 20u);
     EXPECT_EQ(bytes[18], 2);  // file format write version: WAL
     EXPECT_EQ(bytes[19], 2);  // read version: WAL

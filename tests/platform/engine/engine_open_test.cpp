@@ -48,11 +48,11 @@ struct OpenCase {
 
 const OpenCase CASES[] = {
     {"MissingFile", [](const std::string&) {}, 12},
-    {"TextFile", [](const std::string& p) { write_bytes(p, "VOLUME  LABEL  FILES\r\nGAMES   12\r\n\x1a"); }, 30},
-    {"EmptyFile", [](const std::string& p) { write_bytes(p, ""); }, 30},
+    {"TextFile", [](const std::string& p) { write_file(p, "VOLUME  LABEL  FILES\r\nGAMES   12\r\n\x1a"); }, 30},
+    {"EmptyFile", [](const std::string& p) { write_file(p, ""); }, 30},
     {"Directory", [](const std::string& p) { mkdir(p.c_str(), 0755); }, 30},
     {"SqliteHeaderThenGarbage",
-     [](const std::string& p) { write_bytes(p, std::string("SQLite format 3\0", 16) + std::string(8192, '\x5a')); }, 30},
+     [](const std::string& p) { write_file(p, std::string("SQLite format 3\0", 16) + std::string(8192, '\x5a')); }, 30},
     {"ForeignSqliteFile", [](const std::string& p) { foreign_sqlite(p, "DELETE"); }, 30},
     {"ForeignSqliteFileInWalMode", [](const std::string& p) { foreign_sqlite(p, "WAL"); }, 30},
     {"CatalogueWithAnotherMagic",
@@ -64,7 +64,7 @@ const OpenCase CASES[] = {
     {"CatalogueCutShort",
      [](const std::string& p) {
          damaged_catalogue(p, "");
-         write_bytes(p, read_bytes(p).substr(0, 4096));
+         write_file(p, file_bytes(p).substr(0, 4096));
      },
      30},
 };
@@ -75,15 +75,15 @@ class OpenFailure : public testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenFailure, GivesItsStatusAndTouchesNothing) {
     TempDir dir;
-    std::string path = dir.file("dsklog.dbf");
+    std::string path = dir.at("dsklog.dbf");
     GetParam().make(path);
     std::vector<std::string> names = directory_names(dir.path);
-    std::string bytes = read_bytes(path);
+    std::string bytes = file_bytes(path);
 
     Block b;
     EXPECT_EQ(b.open(path), GetParam().status);
     EXPECT_EQ(directory_names(dir.path), names);
-    EXPECT_EQ(read_bytes(path), bytes);
+    EXPECT_EQ(file_bytes(path), bytes);
     std::string found;
     EXPECT_EQ(b.get(OP_GET_FIRST, 0, &found), 3);  // the block did not become open
 }
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, OpenFailure, testing::ValuesIn(CASES),
 TEST(EngineOpen, PathInAMissingDirectoryIsNotFound) {
     TempDir dir;
     Block b;
-    EXPECT_EQ(b.open(dir.file("no/dsklog.dbf")), 12);
+    EXPECT_EQ(b.open(dir.at("no/dsklog.dbf")), 12);
     EXPECT_TRUE(directory_names(dir.path).empty());
 }
 
@@ -105,12 +105,12 @@ TEST(EngineOpen, PathIsTakenLiterally) {
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
     const char* name = "file:cat.dbf?mode=memory";
     ASSERT_EQ(pc::engine_create(name, catalog_file_layout()), 0);
-    EXPECT_TRUE(exists(dir.file(name)));
+    EXPECT_TRUE(exists(dir.at(name)));
     Block b;
     ASSERT_EQ(b.open(name), 0);
     ASSERT_EQ(b.insert("A.TXT@L"), 0);
     ASSERT_EQ(b.close(), 0);
-    EXPECT_EQ(walk(dir.file(name)), std::vector<std::string>{"A.TXT@L"});
+    EXPECT_EQ(walk(dir.at(name)), std::vector<std::string>{"A.TXT@L"});
     ASSERT_EQ(chdir(home.c_str()), 0);
 }
 

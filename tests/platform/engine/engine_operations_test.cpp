@@ -176,7 +176,7 @@ void run_step(Block& block, const Step& s) {
 TEST_P(Operations, StatusesRecordsAndKeys) {
     const OperationsCase& c = GetParam();
     TempDir dir;
-    std::string path = dir.file("dsklog.dbf");
+    std::string path = dir.at("dsklog.dbf");
     ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 0);
     Block block;
     ASSERT_EQ(block.open(path), 0);
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, Operations, testing::ValuesIn(CASES),
 // A file whose only key allows no duplicates refuses a second record with the same key value.
 TEST(EngineUniqueKey, DuplicateValueIsRefusedWithStatus5) {
     TempDir dir;
-    std::string path = dir.file("unique.dbf");
+    std::string path = dir.at("unique.dbf");
     pc::FileLayout layout{};
     layout.record_length = CATALOG_RECORD_SIZE;
     layout.key_count = 2;
@@ -221,7 +221,7 @@ TEST(EngineUniqueKey, DuplicateValueIsRefusedWithStatus5) {
 // or left over from an earlier open of a slot that is in use again.
 TEST(EnginePositionBlock, BlocksThatAreNotOpenGiveStatus3) {
     TempDir dir;
-    std::string path = dir.file("dsklog.dbf");
+    std::string path = dir.at("dsklog.dbf");
     ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 0);
     Block zero, garbage, closed, reopened;
     std::memset(garbage.bytes, 0xFF, sizeof garbage.bytes);
@@ -248,7 +248,7 @@ TEST(EnginePositionBlock, BlocksThatAreNotOpenGiveStatus3) {
 // Each open has a slot; when all are taken, Open says so, and a Close frees one again.
 TEST(EnginePositionBlock, TableOfOpenFilesHasAnEnd) {
     TempDir dir;
-    std::string path = dir.file("dsklog.dbf");
+    std::string path = dir.at("dsklog.dbf");
     ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 0);
     std::vector<Block> blocks(33);
     int opened = 0;
@@ -264,7 +264,7 @@ TEST(EnginePositionBlock, TableOfOpenFilesHasAnEnd) {
 // deleted must not delete the record inserted after it.
 TEST(EngineRecordIds, DeletedRecordsIdIsNotReused) {
     TempDir dir;
-    std::string path = dir.file("dsklog.dbf");
+    std::string path = dir.at("dsklog.dbf");
     ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 0);
     Block stale, other;
     ASSERT_EQ(stale.open(path), 0);

@@ -27,11 +27,7 @@ struct Peer {
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            std::vector<char*> argv{const_cast<char*>(ENGINE_PEER_PATH)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(ENGINE_PEER_PATH, argv.data());
-            _exit(127);
+            exec_program(ENGINE_PEER_PATH, args);
         }
         close(in[0]);
         close(out[1]);
@@ -75,7 +71,7 @@ std::string integrity(const std::string& path) {
 class TwoProcesses : public testing::Test {
 protected:
     TempDir dir;
-    std::string path = dir.file("dsklog.dbf");
+    std::string path = dir.at("dsklog.dbf");
     void SetUp() override {
         ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 0);
         Block b;

@@ -9,22 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "engine-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
 
 namespace {
 
@@ -118,17 +106,6 @@ std::vector<std::string> walk(const std::string& path, int16_t key) {
     return records;
 }
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 bool exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
 
 std::vector<std::string> directory_names(const std::string& path) {
@@ -136,23 +113,6 @@ std::vector<std::string> directory_names(const std::string& path) {
     for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-RunResult run_program(const std::string& program, const std::vector<std::string>& args) {
-    TempDir capture;
-    std::string out = capture.file("out"), err = capture.file("err");
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, read_bytes(out), read_bytes(err)};
 }
 
 std::string as_nobody(const std::function<std::string()>& work) {
@@ -192,7 +152,7 @@ bool SmallFileSystem::make_read_only() {
 }
 
 void SmallFileSystem::fill() {
-    std::ofstream out(file("filler"), std::ios::binary);
+    std::ofstream out(at("filler"), std::ios::binary);
     std::string block(4096, 'x');
     while (out.write(block.data(), block.size())) {
     }

@@ -1,4 +1,4 @@
-// Helpers of the engine tests: a fresh directory per test, catalogue records written as
+// Helpers of the engine tests, on top of test_support: catalogue records written as
 // "NAME.EXT@LABEL", calls on a position block, whole walks, file bytes and child processes.
 #pragma once
 #include <cstdint>
@@ -9,14 +9,9 @@
 #include "platform/engine/record_engine.h"
 #include "store/record_manager.h"
 #include "store/catalog_record.h"
-
-// A new, empty directory; removed with everything in it at the end of the test.
-struct TempDir {
-    std::string path;
-    TempDir();
-    ~TempDir();
-    std::string file(const char* name) const { return path + "/" + name; }
-};
+#include "files.h"
+#include "run.h"
+#include "temp_dir.h"
 
 // "COMMAND.COM@DISK1" as a record: name and extension packed, label blank-padded to 11.
 CatalogRecord make_record(const std::string& text);
@@ -41,18 +36,9 @@ struct Block {
 // Every record of the file at `path` in the order of `key`, through a block of its own.
 std::vector<std::string> walk(const std::string& path, int16_t key = KEY_NAME_EXT_LABEL);
 
-std::string read_bytes(const std::string& path);
-void write_bytes(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
 // The names in a directory, sorted.
 std::vector<std::string> directory_names(const std::string& path);
-
-// Runs a program with `args`; stdout and stderr are collected.
-struct RunResult {
-    int exit_code;
-    std::string out, err;
-};
-RunResult run_program(const std::string& program, const std::vector<std::string>& args);
 
 // Runs `work` in a child process as the user nobody (root would pass every permission check);
 // what it returns, or "no child" when the child could not become nobody.
@@ -65,7 +51,7 @@ struct SmallFileSystem {
     bool mounted = false;
     explicit SmallFileSystem(const char* size);
     ~SmallFileSystem();
-    std::string file(const char* name) const { return dir.file(name); }
+    std::string at(const std::string& name) const { return dir.at(name); }
     bool make_read_only();
     // Fills what is left of it with one file.
     void fill();

@@ -66,7 +66,7 @@ TEST(FatVolume, TypeAndClusterCountAgreeWithFsck) {
     };
     TempDir dir;
     for (const Case& c : cases) {
-        std::string image = dir.file("v.img");
+        std::string image = dir.at("v.img");
         std::remove(image.c_str());
         make_image(image, c.options, c.kilobytes);
         int fd = ::open(image.c_str(), O_RDONLY);
@@ -104,11 +104,11 @@ TEST(FatVolume, ChainsFollowTheClustersMshowfatLists) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         TempDir dir;
-        std::string image = dir.file("v.img");
+        std::string image = dir.at("v.img");
         make_image(image, c.options, c.kilobytes);
-        add_file(dir, image, "A.BIN", 100000);
-        add_file(dir, image, "B.BIN", 3000);
-        add_file(dir, image, "C.BIN", 100000);
+        add_file(image, "A.BIN", 100000);
+        add_file(image, "B.BIN", 3000);
+        add_file(image, "C.BIN", 100000);
         must("mdel -i " + image + " ::B.BIN");
         if (std::string(c.options).find("-F 32") != std::string::npos) {
             // The FSInfo sector's next-free hint set to unknown, so that mcopy looks from the start too.
@@ -116,7 +116,7 @@ TEST(FatVolume, ChainsFollowTheClustersMshowfatLists) {
             patch(image, (boot[48] | boot[49] << 8) * static_cast<uint64_t>(boot[11] | boot[12] << 8) + 492,
                   {0xFF, 0xFF, 0xFF, 0xFF});
         }
-        add_file(dir, image, "D.BIN", 400000);
+        add_file(image, "D.BIN", 400000);
         Memory m{read_bytes(image)};
         pc::fat::Volume v;
         ASSERT_EQ(pc::fat::mount(source_of(m), v), Status::ok);
@@ -140,7 +140,7 @@ TEST(FatVolume, ChainsFollowTheClustersMshowfatLists) {
 TEST(FatVolume, ADirectoryStopsAtTheSixtyFourThousandthEntry) {
     // A FAT32 root whose chain is longer than any directory DOS can number: the reader stops there.
     TempDir dir;
-    std::string image = dir.file("big.img");
+    std::string image = dir.at("big.img");
     make_image(image, "-F 32 -s 1", 34000);
     Memory m{read_bytes(image)};
     pc::fat::Volume v;

@@ -31,12 +31,12 @@ TEST(BrokenRootChain, TheEntriesBeforeTheBreakAreServed) {
     for (const auto& b : breaks) {
         SCOPED_TRACE(b.what);
         TempDir dir;
-        std::string image = dir.file("r.img"), unlabelled = dir.file("u.img");
+        std::string image = dir.at("r.img"), unlabelled = dir.at("u.img");
         // 512-byte clusters of 16 entries: the label and 40 files take three.
         make_image(image, "-F 32 -s 1 -n BROKEN", 34000);
         make_image(unlabelled, "-F 32 -s 1", 34000);
-        add_files(dir, image, 40);
-        add_files(dir, unlabelled, 40);
+        add_files(image, 40);
+        add_files(unlabelled, 40);
         boot_machine({{'A', image}});
         std::vector<std::string> whole = names_of(find_all("a:*.*", 0x16));
         ASSERT_EQ(whole.size(), 40u);

@@ -43,13 +43,13 @@ struct Case {
 void expect_every_request_fails(const Case& c) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    std::string image = dir.file("d.img");
+    std::string image = dir.at("d.img");
     switch (c.base) {
     case Base::floppy: make_image(image, "", 1440); break;
     case Base::big_sector_floppy: make_image(image, "-S 4096", 1440); break;
     case Base::fat32: make_image(image, "-F 32 -s 1", 34000); break;
     }
-    add_files(dir, image, 3);
+    add_files(image, 3);
     c.damage(image);
     std::vector<uint8_t> before = read_bytes(image);
     boot_machine({{'A', image}});

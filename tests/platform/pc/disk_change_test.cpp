@@ -69,10 +69,10 @@ protected:
         bool fat32 = options.find("-F 32") != std::string::npos;
         int kilobytes = fat32 ? 34000 : 1440, files = fat32 ? 40 : 12;
         make_image(one, options + " -n ONE", kilobytes);
-        add_files(dir, one, files, 'A');
+        add_files(one, files, 'A');
         make_image(two, options + " -n TWO", kilobytes);
-        add_file(dir, two, "BIG.BIN", 20000);
-        add_files(dir, two, files, 'B');
+        add_file(two, "BIG.BIN", 20000);
+        add_files(two, files, 'B');
         boot_machine({{'A', one}, {'B', two}});
         one_names = names_of(find_all("a:*.*", 0x16));
         two_names = names_of(find_all("b:*.*", 0x16));
@@ -88,7 +88,7 @@ protected:
     }
 
     TempDir dir;
-    std::string one = dir.file("one.img"), two = dir.file("two.img"), drive = dir.file("drive.img");
+    std::string one = dir.at("one.img"), two = dir.at("two.img"), drive = dir.at("drive.img");
     std::vector<std::string> one_names, two_names;
 };
 
@@ -169,21 +169,21 @@ void expect_search_finds_label_written_meanwhile(const std::string& path) {
 
 TEST(LabelWrittenDuringASearch, IsFoundByTheSearchOnAnImageFile) {
     TempDir dir;
-    std::string image = dir.file("u.img");
+    std::string image = dir.at("u.img");
     make_image(image, "", 1440);
-    add_files(dir, image, 3);
+    add_files(image, 3);
     expect_search_finds_label_written_meanwhile(image);
 }
 
 TEST(LabelWrittenDuringASearch, IsFoundByTheSearchOnABlockDevice) {
     TempDir dir;
-    std::string image = dir.file("u.img");
+    std::string image = dir.at("u.img");
     make_image(image, "", 1440);
-    add_files(dir, image, 3);
+    add_files(image, 3);
     LoopDevice device(image);
     if (device.path.empty()) GTEST_SKIP() << "no loop device can be attached here";
     expect_search_finds_label_written_meanwhile(device.path);
-    EXPECT_EQ(mlabel_label(image), "MIDDLE");
+    EXPECT_EQ(image_label(image), "MIDDLE");
 }
 
 // New media keep a block device's identity, times included: TWO is written into the loop device's
@@ -202,11 +202,11 @@ TEST(BlockDevice, NewMediaDuringASearchFailItsLastFind) {
     // The device cannot tell; its media are compared when the search comes to its end. TWO's root
     // has as many entries as ONE's, so that only that comparison can see the change.
     TempDir dir;
-    std::string one = dir.file("one.img"), two = dir.file("two.img");
+    std::string one = dir.at("one.img"), two = dir.at("two.img");
     make_image(one, "-n ONE", 1440);
-    add_files(dir, one, 6, 'A');
+    add_files(one, 6, 'A');
     make_image(two, "-n TWO", 1440);
-    add_files(dir, two, 6, 'B');
+    add_files(two, 6, 'B');
     LoopDevice device(one);
     if (device.path.empty()) GTEST_SKIP() << "no loop device can be attached here";
     boot_machine({{'A', device.path}});
@@ -222,11 +222,11 @@ TEST(BlockDevice, NewMediaDuringASearchFailItsLastFind) {
 TEST(BlockDevice, NewMediaUnderTheSameDeviceAreReadByTheNextRequest) {
     // TWO has one FAT, so its root stands where ONE's second FAT was.
     TempDir dir;
-    std::string one = dir.file("one.img"), two = dir.file("two.img");
+    std::string one = dir.at("one.img"), two = dir.at("two.img");
     make_image(one, "-n ONE", 1440);
-    add_files(dir, one, 4, 'A');
+    add_files(one, 4, 'A');
     make_image(two, "-f 1 -n TWO", 1440);
-    add_files(dir, two, 2, 'B');
+    add_files(two, 2, 'B');
     LoopDevice device(one);
     if (device.path.empty()) GTEST_SKIP() << "no loop device can be attached here";
     boot_machine({{'A', device.path}});

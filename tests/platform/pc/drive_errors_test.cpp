@@ -39,18 +39,18 @@ TEST(DriveErrors, NoDiskIsNotReady) {
     // Only a regular file or a block device holds a disk; a FIFO without a writer would block its
     // open, and its reads, for ever: the alarm ends the test instead of letting it hang.
     TempDir dir;
-    ASSERT_EQ(::mkfifo(dir.file("fifo.img").c_str(), 0600), 0);
-    std::filesystem::create_directory(dir.file("folder.img"));
+    ASSERT_EQ(::mkfifo(dir.at("fifo.img").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.at("folder.img"));
     struct Case {
         const char* what;
         std::vector<pc::DriveMapping> drives;
         const char* drive;
     } cases[] = {
         {"drive not mapped", {}, "b"},
-        {"image missing", {{'D', dir.file("missing.img")}}, "d"},
+        {"image missing", {{'D', dir.at("missing.img")}}, "d"},
         {"path through a file", {{'A', "/dev/null/x.img"}}, "a"},
-        {"a FIFO", {{'A', dir.file("fifo.img")}}, "a"},
-        {"a folder", {{'A', dir.file("folder.img")}}, "a"},
+        {"a FIFO", {{'A', dir.at("fifo.img")}}, "a"},
+        {"a folder", {{'A', dir.at("folder.img")}}, "a"},
         {"a character device", {{'B', "/dev/zero"}}, "b"},
     };
     Alarm guard(20);
@@ -74,11 +74,11 @@ TEST(DriveErrors, NoDiskIsNotReady) {
 
 TEST(DriveErrors, UnreadableImagesAreAGeneralFailure) {
     TempDir dir;
-    write_bytes(dir.file("short.img"), std::vector<uint8_t>(511, 0xF6));
-    write_bytes(dir.file("zeros.img"), std::vector<uint8_t>(2048, 0));
+    write_bytes(dir.at("short.img"), std::vector<uint8_t>(511, 0xF6));
+    write_bytes(dir.at("zeros.img"), std::vector<uint8_t>(2048, 0));
     for (const char* name : {"short.img", "zeros.img"}) {
         SCOPED_TRACE(name);
-        boot_machine({{'A', dir.file(name)}});
+        boot_machine({{'A', dir.at(name)}});
         Outcomes o = every_request("a");
         EXPECT_EQ(o.find.ax, 0x1F);
         EXPECT_EQ(o.label, 0xFF);
@@ -90,8 +90,8 @@ TEST(DriveErrors, UnreadableImagesAreAGeneralFailure) {
 
 TEST(DriveErrors, WithTheDefaultHandlerTheRequestSimplyFails) {
     TempDir dir;
-    write_bytes(dir.file("short.img"), std::vector<uint8_t>(100, 0));
-    boot_machine({{'A', dir.file("short.img")}}, Answer::none);
+    write_bytes(dir.at("short.img"), std::vector<uint8_t>(100, 0));
+    boot_machine({{'A', dir.at("short.img")}}, Answer::none);
     Outcomes o = every_request("a");
     EXPECT_TRUE(o.find.carry);
     EXPECT_EQ(o.find.ax, 0x1F);
@@ -114,7 +114,7 @@ TEST(DriveErrors, RetryIsTriedAFewTimesOnly) {
 
 TEST(DriveErrors, RetryAfterTheDiskIsPutInSucceeds) {
     TempDir dir;
-    std::string ready = dir.file("ready.img"), drive = dir.file("drive.img");
+    std::string ready = dir.at("ready.img"), drive = dir.at("drive.img");
     make_image(ready, "-n INSERTED", 1440);
     boot_machine({{'A', drive}}, Answer::retry, [&] { std::filesystem::rename(ready, drive); });
     std::string label;
@@ -125,23 +125,23 @@ TEST(DriveErrors, RetryAfterTheDiskIsPutInSucceeds) {
 
 TEST(DriveErrors, RetryAfterTheWriteProtectionIsRemovedWritesTheLabel) {
     TempDir dir;
-    std::string image = dir.file("c.img");
+    std::string image = dir.at("c.img");
     make_image(image, "", 1440);
     if (!make_unwritable(image)) GTEST_SKIP() << "this host cannot make a file unwritable for this user";
     boot_machine({{'A', image}}, Answer::retry, [&] { make_writable(image); });
     DosResult r = create("A:\\UNLOCKED");
     EXPECT_FALSE(r.carry);
     EXPECT_EQ(critical_calls().size(), 1u);
-    EXPECT_EQ(mlabel_label(image), "UNLOCKED");
+    EXPECT_EQ(image_label(image), "UNLOCKED");
 }
 
 TEST(DriveErrors, AChangedDiskIsSeenByTheNextRequest) {
     TempDir dir;
-    std::string one = dir.file("one.img"), two = dir.file("two.img"), drive = dir.file("drive.img");
+    std::string one = dir.at("one.img"), two = dir.at("two.img"), drive = dir.at("drive.img");
     make_image(one, "-n ONE", 1440);
-    add_file(dir, one, "FIRST.TXT", 1);
+    add_file(one, "FIRST.TXT", 1);
     make_image(two, "-F 16 -s 1 -n TWO", 4096);
-    add_file(dir, two, "SECOND.TXT", 2);
+    add_file(two, "SECOND.TXT", 2);
     std::filesystem::copy_file(one, drive);
     boot_machine({{'A', drive}});
     std::string label;
@@ -167,7 +167,7 @@ TEST(DriveErrors, AChangedDiskIsSeenByTheNextRequest) {
 
 TEST(DriveErrors, BuffersOutsideMemoryFailTheRequest) {
     TempDir dir;
-    std::string image = dir.file("c.img");
+    std::string image = dir.at("c.img");
     make_image(image, "-n MIXED", 1440);
     boot_machine({{'A', image}});
     pc::Registers regs;

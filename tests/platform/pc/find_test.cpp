@@ -86,11 +86,11 @@ void expect_same_as_mdir(const std::vector<Entry>& found, const std::string& ima
 class MixedImage : public ::testing::Test {
 protected:
     void SetUp() override {
-        make_mixed_image(dir, image);
+        make_mixed_image(image);
         boot_machine({{'A', image}});
     }
     TempDir dir;
-    std::string image = dir.file("mixed.img");
+    std::string image = dir.at("mixed.img");
 };
 
 TEST_F(MixedImage, EachMaskGivesTheEntriesDosGives) {
@@ -205,9 +205,9 @@ TEST(FindOnOtherVolumes, Fat16AndFat32RootsListAsMdirDoes) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        std::string image = dir.file("v.img");
+        std::string image = dir.at("v.img");
         make_image(image, c.options, c.kilobytes);
-        add_files(dir, image, c.files);
+        add_files(image, c.files);
         must("mmd -i " + image + " ::DIR");
         boot_machine({{'D', image}});
         std::vector<Entry> found = find_all("d:*.*", 0x16);

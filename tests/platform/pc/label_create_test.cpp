@@ -75,9 +75,9 @@ TEST(LabelCreate, WritesTheRootEntryAndTheBootFieldOnEveryFatType) {
         {"FAT12, boot field holding an old label", "-n OLDNAME", 1440,
          [](const TempDir&, const std::string& i) { patch(i, entry_offset(i, "OLDNAME    "), {0xE5}); }},
         {"FAT12, files before", "", 1440,
-         [](const TempDir& d, const std::string& i) {
-             add_files(d, i, 5);
-             add_file(d, i, "A long file name.text", 5);
+         [](const TempDir&, const std::string& i) {
+             add_files(i, 5);
+             add_file(i, "A long file name.text", 5);
          }},
         {"FAT12, no extended BPB", "", 1440, [](const TempDir&, const std::string& i) { patch(i, 38, {0x00}); }},
         {"FAT12, 4096-byte sectors", "-S 4096 -r 128", 1440, none},
@@ -85,12 +85,12 @@ TEST(LabelCreate, WritesTheRootEntryAndTheBootFieldOnEveryFatType) {
         {"FAT16, 4096-byte sectors", "-F 16 -s 2 -S 4096", 40000, none},
         {"FAT32", "-F 32 -s 1", 34000, none},
         {"FAT32, a root of three clusters", "-F 32 -s 1", 34000,
-         [](const TempDir& d, const std::string& i) { add_files(d, i, 40); }},
+         [](const TempDir&, const std::string& i) { add_files(i, 40); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        std::string image = dir.file("c.img");
+        std::string image = dir.at("c.img");
         make_image(image, c.options, c.kilobytes);
         if (c.prepare) c.prepare(dir, image);
         bool clean_before = fsck_clean(image);
@@ -109,7 +109,7 @@ TEST(LabelCreate, WritesTheRootEntryAndTheBootFieldOnEveryFatType) {
         std::string label;
         EXPECT_EQ(search_label(1, &label), 0x00);
         EXPECT_EQ(label, "ABCDEFGHIJK");
-        EXPECT_EQ(mlabel_label(image), "ABCDEFGHIJK");
+        EXPECT_EQ(image_label(image), "ABCDEFGHIJK");
         EXPECT_EQ(fatlabel_label(image), "ABCDEFGHIJK");
         std::string report;
         if (clean_before) {
@@ -141,7 +141,7 @@ TEST(LabelCreate, NamesBecomeTheElevenCharacterLabel) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        std::string image = dir.file("c.img");
+        std::string image = dir.at("c.img");
         make_image(image, "", 1440);
         boot_machine({{'A', image}});
         EXPECT_FALSE(create(c.path).carry) << c.path;
@@ -149,15 +149,15 @@ TEST(LabelCreate, NamesBecomeTheElevenCharacterLabel) {
         EXPECT_EQ(search_label(1, &label), 0x00) << c.path;
         EXPECT_EQ(label, c.label) << c.path;
         std::string trimmed = c.label;
-        EXPECT_EQ(mlabel_label(image), trimmed.erase(trimmed.find_last_not_of(' ') + 1)) << c.path;
+        EXPECT_EQ(image_label(image), trimmed.erase(trimmed.find_last_not_of(' ') + 1)) << c.path;
     }
 }
 
 TEST(LabelCreate, TakesTheFirstFreeSlot) {
     TempDir dir;
-    std::string image = dir.file("c.img");
+    std::string image = dir.at("c.img");
     make_image(image, "", 1440);
-    add_files(dir, image, 3);
+    add_files(image, 3);
     uint64_t freed = entry_offset(image, "F1      DAT");
     must("mdel -i " + image + " ::F1.DAT");
     boot_machine({{'A', image}});
@@ -179,14 +179,14 @@ TEST(LabelCreate, RefusedWhenTheRootHasALabelOrNoRoom) {
     } cases[] = {
         {"labelled by mkfs", "-n MIXED", 1440, nullptr},
         {"labelled, no boot field", "-n MIXED", 1440, [](const TempDir&, const std::string& i) { patch(i, 38, {0}); }},
-        {"full root of 16 entries", "-r 16", 1440, [](const TempDir& d, const std::string& i) { add_files(d, i, 16); }},
+        {"full root of 16 entries", "-r 16", 1440, [](const TempDir&, const std::string& i) { add_files(i, 16); }},
         {"FAT32 root cluster full", "-F 32 -s 1", 34000,
-         [](const TempDir& d, const std::string& i) { add_files(d, i, 16); }},
+         [](const TempDir&, const std::string& i) { add_files(i, 16); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        std::string image = dir.file("c.img");
+        std::string image = dir.at("c.img");
         make_image(image, c.options, c.kilobytes);
         if (c.prepare) c.prepare(dir, image);
         std::vector<uint8_t> before = read_bytes(image);
@@ -207,13 +207,13 @@ TEST(LabelCreate, RefusedWhenTheRootHasALabelOrNoRoom) {
 
 TEST(LabelCreate, AFullRootWithADeletedEntryTakesTheLabelThere) {
     TempDir dir;
-    std::string image = dir.file("c.img");
+    std::string image = dir.at("c.img");
     make_image(image, "-r 16", 1440);
-    add_files(dir, image, 16);
+    add_files(image, 16);
     must("mdel -i " + image + " ::F15.DAT");
     boot_machine({{'A', image}});
     ASSERT_FALSE(create("A:\\LAST").carry);
-    EXPECT_EQ(mlabel_label(image), "LAST");
+    EXPECT_EQ(image_label(image), "LAST");
     std::string report;
     EXPECT_TRUE(fsck_clean(image, &report)) << report;
     EXPECT_TRUE(create("A:\\AGAIN").carry);  // and now the root has a label
@@ -231,7 +231,7 @@ TEST(LabelCreate, OnlyLabelsOnImageDrivesWithGoodNames) {
         {"C:\\X", 0x08, 0x05},        {"X", 0x08, 0x05},            {"E:\\X", 0x08, 0x0F},
     };
     TempDir dir;
-    std::string image = dir.file("c.img");
+    std::string image = dir.at("c.img");
     make_image(image, "", 1440);
     std::vector<uint8_t> before = read_bytes(image);
     boot_machine({{'A', image}});
@@ -246,9 +246,9 @@ TEST(LabelCreate, OnlyLabelsOnImageDrivesWithGoodNames) {
 
 TEST(LabelCreate, AnUnwritableImageIsWriteProtected) {
     TempDir dir;
-    std::string image = dir.file("c.img");
+    std::string image = dir.at("c.img");
     make_image(image, "", 1440);
-    add_files(dir, image, 2);
+    add_files(image, 2);
     std::vector<uint8_t> before = read_bytes(image);
     if (!make_unwritable(image)) GTEST_SKIP() << "this host cannot make a file unwritable for this user";
     boot_machine({{'A', image}});

@@ -31,18 +31,18 @@ TEST(LabelSearch, FindsTheRootEntryWhateverTheBootSectorSays) {
         {"boot field only, root entry deleted", "-n OLDNAME",
          [](const TempDir&, const std::string& i) { patch(i, entry_offset(i, "OLDNAME    "), {0xE5}); }, nullptr},
         {"label after files and a long name", "",
-         [](const TempDir& d, const std::string& i) {
-             add_file(d, i, "A long file name.text", 5);
-             add_file(d, i, "X.TXT", 5);
+         [](const TempDir&, const std::string& i) {
+             add_file(i, "A long file name.text", 5);
+             add_file(i, "X.TXT", 5);
              must("mlabel -i " + i + " ::LATER");
          },
          "LATER      "},
-        {"long names only", "", [](const TempDir& d, const std::string& i) { add_file(d, i, "A long file name.text", 5); },
+        {"long names only", "", [](const TempDir&, const std::string& i) { add_file(i, "A long file name.text", 5); },
          nullptr},
     };
     for (const Case& c : cases) {
         TempDir dir;
-        std::string image = dir.file("l.img");
+        std::string image = dir.at("l.img");
         make_image(image, c.options, 1440);
         if (c.prepare) c.prepare(dir, image);
         boot_machine({{'A', image}});
@@ -60,7 +60,7 @@ TEST(LabelSearch, FindsTheRootEntryWhateverTheBootSectorSays) {
 
 TEST(LabelSearch, WritesAnExtendedFcbWithTheWholeEntry) {
     TempDir dir;
-    std::string image = dir.file("l.img");
+    std::string image = dir.at("l.img");
     make_image(image, "-n MIXED", 1440);
     boot_machine({{'B', image}});
     ASSERT_EQ(search_label(2), 0x00);
@@ -80,7 +80,7 @@ TEST(LabelSearch, EveryFatTypeAndTheDefaultDrive) {
     } cases[] = {{"-F 16 -s 1 -n SIXTEEN", 4096}, {"-F 32 -s 1 -n THIRTYTWO", 34000}, {"-S 4096 -r 128 -n BIGSECTOR", 1440}};
     for (const Case& c : cases) {
         TempDir dir;
-        std::string image = dir.file("l.img");
+        std::string image = dir.at("l.img");
         make_image(image, c.options, c.kilobytes);
         boot_machine({{'D', image}});
         std::string label;

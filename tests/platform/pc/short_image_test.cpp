@@ -66,9 +66,9 @@ TEST(ShortImage, TheRootIsReadAsMtoolsReadsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        std::string image = dir.file("s.img");
+        std::string image = dir.at("s.img");
         make_image(image, std::string(c.options) + " -n SHORTDUMP", c.kilobytes);
-        add_files(dir, image, 12);
+        add_files(image, 12);
         boot_machine({{'A', image}});
         std::vector<std::string> whole = names_of(find_all("a:*.*", 0x16));
         ASSERT_EQ(whole, mdir_names(image));
@@ -93,10 +93,10 @@ TEST(ShortImage, AReadPastTheEndIsASectorNotFound) {
     // A root of 41 entries over three sectors, the image cut after the first: its label and first
     // 15 files are read, then the search fails on the missing sector, and so does a label write.
     TempDir dir;
-    std::string image = dir.file("s.img"), unlabelled = dir.file("u.img");
+    std::string image = dir.at("s.img"), unlabelled = dir.at("u.img");
     for (const std::string& i : {image, unlabelled}) {
         make_image(i, i == image ? "-n CUTROOT" : "", 1440);
-        add_files(dir, i, 40);
+        add_files(i, 40);
     }
     std::vector<std::string> whole = mdir_names(image);
     std::filesystem::resize_file(image, after_fats(image) + 512);

@@ -98,9 +98,9 @@ TEST(DskutilAdd, DisksReadAsFarAsTheyGoAreCataloguedWithAWarning) {
     std::string cut = f.image("cut.img", ALPHA);
     std::filesystem::resize_file(cut, 18000);  // the root of a 1.44 MB floppy ends at byte 16896
     std::string broken = f.dir.at("broken.img");
-    std::string make = "mkfs.fat -C -F 32 -s 1 -n BROKEN " + shell_word(broken) + " 34000 >/dev/null && touch " +
-                       shell_word(f.dir.at("x")) + " && for i in $(seq 1 20); do MTOOLS_SKIP_CHECK=1 mcopy -i " +
-                       shell_word(broken) + " " + shell_word(f.dir.at("x")) + " ::F$i.TXT || exit 1; done";
+    std::string make = "mkfs.fat -C -F 32 -s 1 -n BROKEN " + shell_quoted(broken) + " 34000 >/dev/null && touch " +
+                       shell_quoted(f.dir.at("x")) + " && for i in $(seq 1 20); do MTOOLS_SKIP_CHECK=1 mcopy -i " +
+                       shell_quoted(broken) + " " + shell_quoted(f.dir.at("x")) + " ::F$i.TXT || exit 1; done";
     ASSERT_EQ(std::system(make.c_str()), 0);
     // The FAT entry of cluster 2, the root's first cluster, made free.
     std::string bytes = file_bytes(broken);
@@ -304,7 +304,7 @@ TEST(DskutilAdd, ParallelAddsOnOneCatalogueLoseNothing) {
         runs.push_back(start_dskutil({words, f.dir.path}, f.dir, "run" + std::to_string(runs.size())));
     }
     std::vector<RunResult> results;
-    for (const StartedRun& run : runs) results.push_back(finish_dskutil(run));
+    for (const StartedRun& run : runs) results.push_back(finish_program(run));
 
     for (const RunResult& r : results) EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(summary(results[2]), "added 12, updated 0, skipped 0, failed 0; entries catalogued: 60");
@@ -363,7 +363,7 @@ TEST(DskutilAdd, BusyCatalogueIsWaitedForAndNeverHalfWritten) {
         StartedRun run = start_dskutil({{"add", "--catalog=" + f.catalog, alpha}, f.dir.path}, f.dir, "waiting");
         sleep(3);
         holder.release();
-        RunResult r = finish_dskutil(run);
+        RunResult r = finish_program(run);
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(f.catalogued(), alpha_contents());
     }

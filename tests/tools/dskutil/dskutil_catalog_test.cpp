@@ -39,7 +39,7 @@ TEST(DskutilCatalogue, MissingOrForeignFileIsAnErrorAndNothingIsCreated) {
             make_image(dir.at("disk.img"), {"ALPHA", {{"A.A", 1, ""}}});
             std::string catalog = dir.at("cat.dbf");
             if (bad.content && std::string(bad.content) == "sqlite") {
-                ASSERT_EQ(shell("sqlite3 " + shell_word(catalog) + " 'CREATE TABLE t(x); INSERT INTO t VALUES (1);'"), 0);
+                ASSERT_EQ(shell_status("sqlite3 " + shell_quoted(catalog) + " 'CREATE TABLE t(x); INSERT INTO t VALUES (1);'"), 0);
             } else if (bad.content) {
                 FILE* out = std::fopen(catalog.c_str(), "wb");
                 std::fputs(bad.content, out);

@@ -15,7 +15,7 @@ size_t lines(const std::string& text) { return std::count(text.begin(), text.end
 // The new file opens, holds 40-byte records only, and has the catalogue's four keys.
 TEST(DskutilCreate, MakesAnEmptyCatalogueFile) {
     TempDir dir;
-    std::string path = dir.file("dsklog.dbf");
+    std::string path = dir.at("dsklog.dbf");
     RunResult r = dskutil({"create", path});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.err.empty());
@@ -45,19 +45,19 @@ TEST(DskutilCreate, MakesAnEmptyCatalogueFile) {
 
 TEST(DskutilCreate, RefusesAnExistingFile) {
     TempDir dir;
-    std::string path = dir.file("dsklog.dbf");
-    write_bytes(path, "an old catalogue\n");
+    std::string path = dir.at("dsklog.dbf");
+    write_file(path, "an old catalogue\n");
     RunResult r = dskutil({"create", path});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find(path + " already exists"), std::string::npos) << r.err;
     EXPECT_EQ(lines(r.err), 1u);
-    EXPECT_EQ(read_bytes(path), "an old catalogue\n");
+    EXPECT_EQ(file_bytes(path), "an old catalogue\n");
     EXPECT_EQ(directory_names(dir.path), std::vector<std::string>{"dsklog.dbf"});
 }
 
 TEST(DskutilCreate, ReportsAFileThatCannotBeMadeWithTheSystemsReason) {
     TempDir dir;
-    std::string path = dir.file("missing/dsklog.dbf");
+    std::string path = dir.at("missing/dsklog.dbf");
     RunResult r = dskutil({"create", path});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("cannot make " + path + ": No such file or directory"), std::string::npos) << r.err;
@@ -70,7 +70,7 @@ TEST(DskutilCreate, ReportsAFileThatCannotBeMadeWithTheSystemsReason) {
 TEST(DskutilCreate, WarnsThatDsklogCannotOpenALongPath) {
     TempDir dir;
     for (size_t length : {79u, 80u}) {
-        std::string path = dir.file("");
+        std::string path = dir.at("");
         path += std::string(length - path.size(), 'c');
         RunResult r = dskutil({"create", path});
         EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -94,9 +94,9 @@ TEST_P(ExportTest, ParsedBackGivesEveryEntry) {
         EXPECT_EQ(lines_with(r.out, "\r").size(), RECORDS.size() + 1);
         EXPECT_NE(r.out.find("\"A,\"\"B\",README,,0,"), std::string::npos);
     } else {
-        EXPECT_EQ(shell("python3 -m json.tool " + shell_word(file)), 0) << r.out;
+        EXPECT_EQ(shell_status("python3 -m json.tool " + shell_quoted(file)), 0) << r.out;
     }
-    std::string parsed = shell_output("python3 -c " + shell_word(csv ? READ_CSV : READ_JSON) + " " + shell_word(file));
+    std::string parsed = shell("python3 -c " + shell_quoted(csv ? READ_CSV : READ_JSON) + " " + shell_quoted(file));
     EXPECT_EQ(lines_of(parsed), *c.expected) << r.out;
 }
 
@@ -111,7 +111,7 @@ TEST(DskutilExport, EmptyCatalogue) {
     EXPECT_EQ(csv.out, "label,name,extension,size,date,time,attributes\r\n");
     RunResult json = run_dskutil({{"export", "--format=json"}, dir.path});
     EXPECT_EQ(json.exit_code, 0);
-    EXPECT_EQ(shell_output("printf %s " + shell_word(json.out) + " | python3 -c 'import json,sys; print(json.load(sys.stdin))'"),
+    EXPECT_EQ(shell("printf %s " + shell_quoted(json.out) + " | python3 -c 'import json,sys; print(json.load(sys.stdin))'"),
               "[]\n");
 }
 
