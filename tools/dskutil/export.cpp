@@ -67,20 +67,25 @@ void append_csv(std::string& out, const EntryText& t) {
 }
 
 void append_json(std::string& out, const EntryText& t) {
-    out += "{\"label\":";
-    append_json_string(out, t.label);
-    out += ",\"name\":";
-    append_json_string(out, t.name);
-    out += ",\"extension\":";
-    append_json_string(out, t.extension);
-    out += ",\"size\":";
-    out += t.size;
-    out += ",\"date\":";
-    append_json_string(out, t.date);
-    out += ",\"time\":";
-    append_json_string(out, t.time);
-    out += ",\"attributes\":";
-    append_json_string(out, t.attributes);
+    struct Member {
+        const char* name;
+        const std::string* value;
+        bool text;  // a JSON string; else written as it is (the size)
+    };
+    const std::string attributes = t.attributes;
+    const Member members[] = {{"label", &t.label, true}, {"name", &t.name, true},   {"extension", &t.extension, true},
+                              {"size", &t.size, false},  {"date", &t.date, true},   {"time", &t.time, true},
+                              {"attributes", &attributes, true}};
+    char separator = '{';
+    for (const Member& m : members) {
+        out += separator;
+        separator = ',';
+        out += '"';
+        out += m.name;
+        out += "\":";
+        if (m.text) append_json_string(out, *m.value);
+        else out += *m.value;
+    }
     out += '}';
 }
 
