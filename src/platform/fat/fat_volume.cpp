@@ -126,9 +126,9 @@ Refusal check_boot_sector(Volume& v) {
     bool fat16_layout = fat16_size != 0 && root_entries != 0;
     if (v.type == FatType::fat32 ? !fat32_layout : !fat16_layout) return Refusal::layout;
 
-    // A FAT too small for the data area limits the clusters to those it can describe.
+    // A FAT too small for the data area limits the clusters to those it can describe: at least
+    // 128, for a FAT has a sector of 512 bytes or more.
     uint64_t described = fat_capacity(v.type, static_cast<uint64_t>(fat_size) * sector_size);
-    if (described <= 2) return Refusal::fat_capacity;
     clusters = std::min(clusters, described - 2);
 
     v.sector_size = sector_size;

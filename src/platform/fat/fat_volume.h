@@ -77,7 +77,6 @@ enum class Refusal : uint8_t {
     data_area,               // the reserved sectors, FATs and root leave no sector for data
     cluster_count,           // the data area holds no whole cluster
     layout,                  // the BPB's layout is not that of the type the cluster count gives
-    fat_capacity,            // the FAT describes no cluster
     root_cluster,            // the FAT32 root's first cluster is outside the volume
 };
 
