@@ -1,12 +1,10 @@
 #include "disk/directory_search.h"
 
 #include "dos/data_segment.h"
+#include "dos/dos_numbers.h"
 #include "dos/registers.h"
 
 namespace {
-
-constexpr uint16_t DOS_FILE_NOT_FOUND = 0x02;
-constexpr uint16_t DOS_NO_MORE_FILES = 0x12;
 
 FindResult find(RegisterBlock& regs) {
     SegmentBlock segments;
@@ -20,7 +18,7 @@ FindResult find(RegisterBlock& regs) {
 
 FindResult find_first(const char* pattern, uint16_t attribute_mask) {
     RegisterBlock regs{};
-    regs.h.ah = 0x4E;
+    regs.h.ah = DOS_FIND_FIRST;
     regs.x.cx = attribute_mask;
     regs.x.dx = data_offset(pattern);
     return find(regs);
@@ -28,6 +26,6 @@ FindResult find_first(const char* pattern, uint16_t attribute_mask) {
 
 FindResult find_next() {
     RegisterBlock regs{};
-    regs.h.ah = 0x4F;
+    regs.h.ah = DOS_FIND_NEXT;
     return find(regs);
 }

@@ -6,12 +6,13 @@
 #include "disk/transfer_area.h"
 #include "disk/volume_label.h"
 #include "dos/data_segment.h"
+#include "dos/dos_numbers.h"
 #include "store/catalog_record.h"
 #include "store/record_manager.h"
 
 namespace {
 // Hidden, system and subdirectory entries besides ordinary files; never the volume label.
-constexpr uint16_t SCAN_ATTRIBUTES = 0x16;
+constexpr uint16_t SCAN_ATTRIBUTES = ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_DIRECTORY;
 constexpr int INSERT_KEY_SCRATCH = 256;
 
 bool labelled(int16_t drive) {

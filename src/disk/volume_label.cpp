@@ -5,22 +5,21 @@
 #include "disk/label_case.h"
 #include "disk/transfer_area.h"
 #include "dos/data_segment.h"
+#include "dos/dos_layouts.h"
+#include "dos/dos_numbers.h"
 #include "dos/registers.h"
 
 namespace {
-
-constexpr uint8_t VOLUME_LABEL_ATTRIBUTE = 0x08;
-constexpr int FCB_DRIVE = 7;
-constexpr int FOUND_LABEL = 8;  // the label's 11 characters in the extended FCB that DOS writes
 
 // The label search FCB: an extended FCB (FFh), the volume-label attribute, the drive, any name.
 // Only the drive byte changes from one search to the next.
 void prepare_label_search_fcb(uint8_t* fcb, int16_t drive) {
     std::memset(fcb, 0, sizeof ProgramData::label_search_fcb);
-    fcb[0] = 0xFF;
-    fcb[6] = VOLUME_LABEL_ATTRIBUTE;
-    std::memset(fcb + 8, '?', 11);
-    fcb[FCB_DRIVE] = static_cast<uint8_t>(drive + 1);
+    namespace x = extended_fcb;
+    put_field(fcb, x::FLAG, x::EXTENDED);
+    put_field(fcb, x::ATTRIBUTE, ATTRIBUTE_VOLUME);
+    std::memset(field_at(fcb, x::NAME), '?', x::NAME.size);
+    put_field(fcb, x::DRIVE, static_cast<uint32_t>(drive + 1));
 }
 
 }  // namespace
@@ -33,17 +32,18 @@ bool read_volume_label(int16_t drive, char* target) {
     prepare_label_search_fcb(data.label_search_fcb, drive);
 
     RegisterBlock regs{};
-    regs.h.ah = 0x11;
+    regs.h.ah = DOS_FCB_FIND_FIRST;
     regs.x.dx = data_offset(data.label_search_fcb);
     SegmentBlock segments;
     read_segments(&segments);
     segments.ds = data_segment();
     msdos_call(&regs, &regs, &segments);
 
-    bool found = regs.h.al == 0;
+    bool found = regs.h.al == FCB_FOUND;
     if (found) {
-        std::memcpy(target, data.label_search_area + FOUND_LABEL, 11);
-        target[11] = '\0';
+        constexpr Field FOUND_NAME = extended_fcb::NAME;
+        std::memcpy(target, field_at(data.label_search_area, FOUND_NAME), FOUND_NAME.size);
+        target[FOUND_NAME.size] = '\0';
     }
     set_transfer_area(saved_segment, saved_offset);
     return found;
@@ -61,8 +61,8 @@ bool write_volume_label(int16_t drive, const char* dotted_name) {
     path[out] = '\0';
 
     RegisterBlock regs{};
-    regs.h.ah = 0x3C;
-    regs.x.cx = VOLUME_LABEL_ATTRIBUTE;
+    regs.h.ah = DOS_CREATE_FILE;
+    regs.x.cx = ATTRIBUTE_VOLUME;
     regs.x.dx = data_offset(path);
     SegmentBlock segments;
     read_segments(&segments);

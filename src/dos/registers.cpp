@@ -1,5 +1,6 @@
 #include "dos/registers.h"
 
+#include "dos/dos_numbers.h"
 #include "platform/pc/machine.h"
 
 namespace {
@@ -40,7 +41,7 @@ uint16_t msdos_call(const RegisterBlock* in, RegisterBlock* out, SegmentBlock* s
     pc::Registers regs = load(in);
     regs.es = segments->es;
     regs.ds = segments->ds;
-    pc::software_interrupt(0x21, regs);
+    pc::software_interrupt(DOS_INTERRUPT, regs);
     store(regs, out);
     segments->es = regs.es;
     segments->ds = regs.ds;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dos/data_segment.h"
+#include "dos/dos_numbers.h"
 #include "dos/registers.h"
 
 namespace {
@@ -22,27 +23,27 @@ uint16_t dos(RegisterBlock& regs) {
 }  // namespace
 
 int16_t read_raw_key() {
-    RegisterBlock regs = dos_function(0x07);
+    RegisterBlock regs = dos_function(DOS_RAW_KEY);
     dos(regs);
     return regs.h.al;
 }
 
 int16_t current_drive() {
-    RegisterBlock regs = dos_function(0x19);
+    RegisterBlock regs = dos_function(DOS_CURRENT_DRIVE);
     dos(regs);
     return regs.h.al;
 }
 
 int16_t set_break_checking(int16_t flag) {
-    RegisterBlock regs = dos_function(0x33);
-    regs.h.al = 0x01;
+    RegisterBlock regs = dos_function(DOS_BREAK_CHECKING);
+    regs.h.al = DOS_SET_BREAK;
     regs.h.dl = static_cast<uint8_t>(flag);
     dos(regs);
     return regs.h.dl;
 }
 
 void get_interrupt_vector(int16_t number, uint16_t* segment, uint16_t* offset) {
-    RegisterBlock regs = dos_function(0x35);
+    RegisterBlock regs = dos_function(DOS_GET_VECTOR);
     regs.h.al = static_cast<uint8_t>(number);
     SegmentBlock segments;
     read_segments(&segments);
@@ -52,7 +53,7 @@ void get_interrupt_vector(int16_t number, uint16_t* segment, uint16_t* offset) {
 }
 
 void set_interrupt_vector(int16_t number, uint16_t segment, uint16_t offset) {
-    RegisterBlock regs = dos_function(0x25);
+    RegisterBlock regs = dos_function(DOS_SET_VECTOR);
     regs.h.al = static_cast<uint8_t>(number);
     regs.x.dx = offset;
     SegmentBlock segments;
@@ -68,7 +69,7 @@ bool write_to_handle(uint16_t handle, const char* text, uint16_t length) {
     for (uint16_t done = 0; done < length;) {
         uint16_t piece = length - done < PIECE ? static_cast<uint16_t>(length - done) : PIECE;
         std::memcpy(area, text + done, piece);
-        RegisterBlock regs = dos_function(0x40);
+        RegisterBlock regs = dos_function(DOS_WRITE_HANDLE);
         regs.x.bx = handle;
         regs.x.cx = piece;
         regs.x.dx = data_offset(area);
@@ -118,7 +119,7 @@ void read_equipment(EquipmentInfo* info) {
 }
 
 void console_output(uint8_t character) {
-    RegisterBlock regs = dos_function(0x06);
+    RegisterBlock regs = dos_function(DOS_CONSOLE_OUTPUT);
     regs.h.dl = character;
     dos(regs);
 }

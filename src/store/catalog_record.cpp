@@ -1,6 +1,10 @@
 #include "store/catalog_record.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <utility>
+
+#include "dos/dos_layouts.h"
 
 const pc::FileLayout& catalog_file_layout() {
     static const pc::FileLayout layout = [] {
@@ -33,11 +37,12 @@ void pack_name(const char* source, char* target) {
 
 void build_catalog_record(const char* disk_label, const uint8_t* search_result, CatalogRecord* record) {
     char packed[12];
-    pack_name(reinterpret_cast<const char*>(search_result + 30), packed);
+    namespace f = find_area;
+    pack_name(reinterpret_cast<const char*>(field_at(search_result, f::NAME)), packed);
     std::memcpy(record->bytes + FIELD_NAME, packed, 11);
     std::memcpy(record->bytes + FIELD_LABEL, disk_label, DISK_LABEL_SIZE);
-    record->bytes[FIELD_ATTRIBUTE] = search_result[21];
-    std::memcpy(record->bytes + FIELD_TIME, search_result + 22, 2);
-    std::memcpy(record->bytes + FIELD_DATE, search_result + 24, 2);
-    std::memcpy(record->bytes + FIELD_SIZE, search_result + 26, 4);
+    // Numbers go over as DOS gave them: little-endian in both.
+    for (auto [at, field] : {std::pair{FIELD_ATTRIBUTE, f::ATTRIBUTE}, std::pair{FIELD_TIME, f::TIME},
+                             std::pair{FIELD_DATE, f::DATE}, std::pair{FIELD_SIZE, f::SIZE}})
+        std::memcpy(record->bytes + at, field_at(search_result, field), field.size);
 }

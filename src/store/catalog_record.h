@@ -39,6 +39,6 @@ const pc::FileLayout& catalog_file_layout();
 // A dotted name or label into the 11-character form, NUL-terminated (target of 12 bytes).
 void pack_name(const char* source, char* target);
 
-// Fills a record from a DOS find result (the DTA: attribute at 21, time at 22, date at 24,
-// size at 26, dotted name at 30) and the disk's label. Bytes 31 to 39 are left as they are.
+// Fills a record from a DOS find result (the transfer area of find first and next) and the
+// disk's label. Bytes 31 to 39 are left as they are.
 void build_catalog_record(const char* disk_label, const uint8_t* search_result, CatalogRecord* record);

@@ -50,9 +50,9 @@ bool critical_error_seen(uint8_t* error) {
 
 const char* critical_error_text(uint8_t error) {
     switch (error) {
-    case 0x00: return "write protect";
-    case 0x02: return "not ready: the file is missing, cannot be opened, or is not a file or a block device";
-    case 0x08: return "sector not found: the image is shorter than its volume, and a sector it needs is missing";
+    case CRITICAL_WRITE_PROTECT: return "write protect";
+    case CRITICAL_NOT_READY: return "not ready: the file is missing, cannot be opened, or is not a file or a block device";
+    case CRITICAL_SECTOR_NOT_FOUND: return "sector not found: the image is shorter than its volume, and a sector it needs is missing";
     case DISK_CHANGED_ERROR: return "invalid disk change: the image changed while it was read";
     default: return "general failure: damaged, or not a FAT volume";
     }

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dos/dos_numbers.h"
+
 constexpr int16_t IMAGE_DRIVE = 0;  // A
 
 void insert_image(const char* path);
@@ -13,7 +15,7 @@ void insert_image(const char* path);
 // True when a request raised a critical error since insert_image; *error: the last one's code.
 bool critical_error_seen(uint8_t* error);
 // The critical error of a search whose disk was changed under it.
-constexpr uint8_t DISK_CHANGED_ERROR = 0x0F;
+constexpr uint8_t DISK_CHANGED_ERROR = CRITICAL_INVALID_DISK_CHANGE;
 
 // What a critical error code means for an image ("general failure: ...").
 const char* critical_error_text(uint8_t error);
