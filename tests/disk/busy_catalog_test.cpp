@@ -2,55 +2,15 @@
 // bound that DSKLOG_BUSY_WAIT sets, then does its work; past the bound it changes nothing and
 // says so.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 
 #include "app/startup.h"
 #include "disk_fixture.h"
+#include "write_lock.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 const Lines UNCHANGED = {"Catalog unchanged: the disk could", "not be read or the catalog not", "written."};
-
-// Another program's write transaction on the catalogue, in a process of its own (a connection of
-// the test's own process would be inherited by the program's child), held for `seconds` or, with
-// 0, until `release`.
-struct WriteLock {
-    pid_t pid = -1;
-    WriteLock(const std::string& path, unsigned seconds) {
-        int ready[2];
-        EXPECT_EQ(pipe(ready), 0);
-        pid = fork();
-        if (pid == 0) {
-            close(ready[0]);
-            sqlite3* db = nullptr;
-            bool locked = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
-                          sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-            char byte = locked ? 'L' : 'F';
-            if (write(ready[1], &byte, 1) != 1) _exit(1);
-            if (seconds > 0) sleep(seconds);
-            else pause();
-            _exit(0);  // the transaction goes with the process
-        }
-        close(ready[1]);
-        char byte = 0;
-        EXPECT_EQ(read(ready[0], &byte, 1), 1);
-        EXPECT_EQ(byte, 'L') << "the lock was not taken";
-        close(ready[0]);
-    }
-    // A signal, not a pipe: the program's child would inherit a pipe's end and keep it open.
-    void release() {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    ~WriteLock() { release(); }
-};
 
 // F3 of WORK, then F10 (after a key for a message box, when one shows).
 pc::HeadlessResult remove_work(const TempDir& dir, const char* bound, const char* keys_after) {

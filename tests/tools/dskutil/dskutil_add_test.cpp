@@ -14,6 +14,7 @@
 
 #include "label_name.h"
 #include "dskutil_run.h"
+#include "write_lock.h"
 
 namespace {
 
@@ -322,44 +323,12 @@ TEST(DskutilAdd, ParallelAddsOnOneCatalogueLoseNothing) {
     EXPECT_EQ(f.catalogued(), expected);
 }
 
-// Another program holding the catalogue's write lock, as a writer in the middle of its work does.
-struct LockHolder {
-    pid_t pid = -1;
-    explicit LockHolder(const std::string& catalog) {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(ready[1], 1);
-            const char* script =
-                "import sqlite3, sys, time\n"
-                "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                "c.execute('BEGIN IMMEDIATE')\n"
-                "print('locked', flush=True)\n"
-                "time.sleep(float(sys.argv[2]))\n";
-            execlp("python3", "python3", "-c", script, catalog.c_str(), "3600", nullptr);
-            _exit(127);
-        }
-        close(ready[1]);
-        char line[16] = {};
-        read(ready[0], line, sizeof line - 1);
-        close(ready[0]);
-    }
-    void release() {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    ~LockHolder() { release(); }
-};
-
 TEST(DskutilAdd, BusyCatalogueIsWaitedForAndNeverHalfWritten) {
     Folder f;
     std::string alpha = f.image("alpha.img", ALPHA);
     {
         // Released after a few seconds: add waits, tries again and gets its disk in.
-        LockHolder holder(f.catalog);
+        WriteLock holder(f.catalog, 0);
         StartedRun run = start_dskutil({{"add", "--catalog=" + f.catalog, alpha}, f.dir.path}, f.dir, "waiting");
         sleep(3);
         holder.release();
@@ -370,7 +339,7 @@ TEST(DskutilAdd, BusyCatalogueIsWaitedForAndNeverHalfWritten) {
     {
         // Never released within the bound: add says it waits, gives the disk up, says so, and the
         // catalogue is as it was; so does remove.
-        LockHolder holder(f.catalog);
+        WriteLock holder(f.catalog, 0);
         std::string beta = f.image("beta.img", {"BETA", {{"B.B", 1, ""}}});
         RunSetup setup{{"add", "--catalog=" + f.catalog, beta}, f.dir.path};
         setup.busy_wait = "1";
