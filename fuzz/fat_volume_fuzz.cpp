@@ -67,7 +67,10 @@ void plan(const Volume& v) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::SparseImage image = fuzz::parse_sparse(data, size);
     Volume v;
-    if (mount(fuzz::sparse_source(image), v) != Status::ok) return 0;
+    Refusal refusal = Refusal::none;
+    Status mounted = mount(fuzz::sparse_source(image), v, &refusal);
+    check((mounted == Status::ok) == (refusal == Refusal::none));
+    if (mounted != Status::ok) return 0;
     check(v.sector_size >= 512 && v.sector_size <= MAX_SECTOR_SIZE && v.cluster_count > 0);
     check((static_cast<uint64_t>(v.data_start) + static_cast<uint64_t>(v.cluster_count) * v.cluster_sectors) *
               v.sector_size <= v.size);
