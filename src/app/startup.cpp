@@ -4,6 +4,7 @@
 
 #include "app/main_screen.h"
 #include "app/run_state.h"
+#include "dos/dos_numbers.h"
 #include "dos/handlers.h"
 #include "dos/services.h"
 #include "screen/console.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr int16_t CRITICAL_ERROR_INTERRUPT = 0x24;
-constexpr int16_t CTRL_BREAK_INTERRUPT = 0x23;
 constexpr int16_t OPEN_MODE_NORMAL = -1;
 constexpr int EXIT_FAILURE_CODE = 1;
 

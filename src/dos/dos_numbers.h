@@ -4,6 +4,8 @@
 #include <cstdint>
 
 constexpr int DOS_INTERRUPT = 0x21;
+constexpr int16_t CTRL_BREAK_INTERRUPT = 0x23;
+constexpr int16_t CRITICAL_ERROR_INTERRUPT = 0x24;
 
 enum DosFunction : uint8_t {
     DOS_CONSOLE_OUTPUT = 0x06,

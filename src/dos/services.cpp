@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dos/bios_numbers.h"
 #include "dos/data_segment.h"
 #include "dos/dos_numbers.h"
 #include "dos/registers.h"
@@ -81,8 +82,8 @@ bool write_to_handle(uint16_t handle, const char* text, uint16_t length) {
 
 void get_video_mode(int16_t* mode, int16_t* columns, int16_t* page) {
     RegisterBlock regs{};
-    regs.h.ah = 0x0F;
-    interrupt_call(0x10, &regs, &regs);
+    regs.h.ah = VIDEO_GET_MODE;
+    interrupt_call(VIDEO_INTERRUPT, &regs, &regs);
     *mode = regs.h.al;
     *columns = regs.h.ah;
     *page = regs.h.bh;
@@ -90,17 +91,17 @@ void get_video_mode(int16_t* mode, int16_t* columns, int16_t* page) {
 
 void set_cursor_shape(int16_t start, int16_t end) {
     RegisterBlock regs{};
-    regs.h.ah = 0x01;
+    regs.h.ah = VIDEO_SET_CURSOR_SHAPE;
     regs.h.ch = static_cast<uint8_t>(start);
     regs.h.cl = static_cast<uint8_t>(end);
-    interrupt_call(0x10, &regs, &regs);
+    interrupt_call(VIDEO_INTERRUPT, &regs, &regs);
 }
 
 void read_cursor(uint8_t* start, uint8_t* end, uint8_t* row, uint8_t* column, int16_t page) {
     RegisterBlock regs{};
-    regs.h.ah = 0x03;
+    regs.h.ah = VIDEO_READ_CURSOR;
     regs.h.bh = static_cast<uint8_t>(page);
-    interrupt_call(0x10, &regs, &regs);
+    interrupt_call(VIDEO_INTERRUPT, &regs, &regs);
     *start = regs.h.ch;
     *end = regs.h.cl;
     *row = regs.h.dh;
@@ -109,7 +110,7 @@ void read_cursor(uint8_t* start, uint8_t* end, uint8_t* row, uint8_t* column, in
 
 void read_equipment(EquipmentInfo* info) {
     RegisterBlock regs{};
-    interrupt_call(0x11, &regs, &regs);
+    interrupt_call(EQUIPMENT_INTERRUPT, &regs, &regs);
     uint16_t word = regs.x.ax;
     info->printers = static_cast<uint8_t>((word >> 14) & 3);
     info->serial_ports = static_cast<uint8_t>((word >> 9) & 7);

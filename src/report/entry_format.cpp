@@ -3,17 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dos/little_endian.h"
 #include "report/list_order.h"
 
 namespace {
-
-uint16_t word_at(const CatalogRecord& record, int offset) {
-    return static_cast<uint16_t>(record.bytes[offset] | record.bytes[offset + 1] << 8);
-}
-
-uint32_t long_at(const CatalogRecord& record, int offset) {
-    return static_cast<uint32_t>(word_at(record, offset)) | static_cast<uint32_t>(word_at(record, offset + 2)) << 16;
-}
 
 // A blank-filled field without terminator; a zero byte ends it early.
 void copy_field(char* target, const CatalogRecord& record, int offset, size_t width) {
@@ -63,12 +56,12 @@ EntryValues entry_values(const CatalogRecord& record) {
     copy_field(values.extension, record, FIELD_EXTENSION, 3);
     copy_field(values.label, record, FIELD_LABEL, DISK_LABEL_SIZE);
     // The size is unsigned: a file of 2 GiB or more is not shown as a negative number.
-    values.size = long_at(record, FIELD_SIZE);
-    uint16_t date = word_at(record, FIELD_DATE);
+    values.size = little32(record.bytes + FIELD_SIZE);
+    uint16_t date = little16(record.bytes + FIELD_DATE);
     values.month = (date >> 5) & 15;
     values.day = date & 31;
     values.year = (date >> 9) + 80;
-    uint16_t time = word_at(record, FIELD_TIME);
+    uint16_t time = little16(record.bytes + FIELD_TIME);
     int hour = time >> 11;
     values.hour = hour > 12 ? hour - 12 : hour;
     values.minute = (time >> 5) & 63;

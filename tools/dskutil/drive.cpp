@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int16_t CRITICAL_ERROR_INTERRUPT = 0x24;
 // Beside the program's own handlers in its code segment.
 constexpr uint16_t NOTING_HANDLER_OFFSET = 0x0180;
 
