@@ -1,7 +1,9 @@
 #include "fat_image.h"
 
+#include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -70,6 +72,22 @@ void add_entries(const std::string& path, const std::vector<ImageEntry>& entries
     for (const ImageEntry& entry : entries)
         if (!entry.attributes.empty())
             must("mattrib" + image + entry.attributes + " " + shell_quoted("::" + without_slash(entry.name)));
+}
+
+void make_tree_image(const std::string& path, const std::string& options, int kib, const std::string& folder) {
+    make_image(path, options, kib);
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        must("mcopy -s -m -i " + shell_quoted(path) + " " + shell_quoted(item.path().string()) + " ::");
+}
+
+uint64_t entry_anywhere(const std::string& path, const std::string& name) {
+    constexpr size_t ENTRY = 32, NAME = 11, ATTRIBUTE = 11;
+    constexpr uint8_t LONG_NAME = 0x0F;
+    std::vector<uint8_t> bytes = read_bytes(path);
+    for (size_t at = 0; name.size() == NAME && at + ENTRY <= bytes.size(); at += ENTRY)
+        if (std::equal(name.begin(), name.end(), bytes.begin() + at) && bytes[at + ATTRIBUTE] != LONG_NAME) return at;
+    ADD_FAILURE() << "no entry " << name << " in " << path;
+    return 0;
 }
 
 std::string image_label(const std::string& path) {

@@ -34,6 +34,13 @@ void make_image(const std::string& path, const ImageRecipe& recipe);
 // Copies the entries into the root (replacing files of the same names) in the order given.
 void add_entries(const std::string& path, const std::vector<ImageEntry>& entries);
 
+// An image of `options` (mkfs.fat) over `kib` kilobytes holding the host folder `folder`'s files
+// and subfolders, copied with `mcopy -s -m` (long names kept, times as on the host).
+void make_tree_image(const std::string& path, const std::string& options, int kib, const std::string& folder);
+// Byte offset of the first 32-byte directory entry, in any directory, whose 11-character name is
+// `name` (long-name slots passed over); fails the test when there is none.
+uint64_t entry_anywhere(const std::string& path, const std::string& name);
+
 // The label as `mlabel -s` reads it, trailing blanks removed; empty when the disk has none.
 std::string image_label(const std::string& path);
 // The label as fatlabel reports it.

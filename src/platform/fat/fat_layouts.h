@@ -53,6 +53,7 @@ constexpr ExtendedBootRecord extended_boot_record(uint32_t start) {
 constexpr ExtendedBootRecord FAT16_EXTENDED = extended_boot_record(boot_sector::BPB_END);
 constexpr ExtendedBootRecord FAT32_EXTENDED = extended_boot_record(boot_sector::FAT32_END);
 constexpr uint8_t EXTENDED_SIGNATURE = 0x29;  // the record is there, label field and all
+constexpr uint8_t SERIAL_ONLY_SIGNATURE = 0x28;  // an older record: the serial, but no label or type
 
 namespace dir_entry {
 constexpr Field NAME{0, 8};
@@ -84,6 +85,11 @@ constexpr Field NAME_2 = after(CHECKSUM, 12);
 constexpr Field FIRST_CLUSTER = after(NAME_2, 2);
 constexpr Field NAME_3 = after(FIRST_CLUSTER, 4);
 static_assert(ATTRIBUTE.offset == dir_entry::ATTRIBUTE.offset && end_of(NAME_3) == ENTRY_SIZE);
+constexpr uint8_t LAST_SLOT = 0x40;     // in ORDER: the slot holding the name's end, stored first
+constexpr uint8_t ORDER_MASK = 0x1F;    // in ORDER: the slot's number, 1 for the name's start
+constexpr uint32_t MAX_SLOTS = 20;      // 255 characters
+constexpr uint32_t SLOT_CHARACTERS = (NAME_1.size + NAME_2.size + NAME_3.size) / 2;
+constexpr uint16_t NAME_END = 0x0000;   // after the last character; 0xFFFF pads the slot after it
 }  // namespace long_name
 
 }  // namespace pc::fat
