@@ -17,9 +17,10 @@ struct Subcommand {
 // dskutil create PATH: an empty catalogue file; never overwrites.
 int run_create(int argc, char** argv);
 // The commands on dsklog's catalogue (or --catalog=PATH): add disk images, find entries, export
-// the catalogue, count it, remove disks.
+// the catalogue, count it, remove disks, list the disks.
 int run_add(int argc, char** argv);
 int run_find(int argc, char** argv);
 int run_export(int argc, char** argv);
 int run_stats(int argc, char** argv);
 int run_remove(int argc, char** argv);
+int run_disks(int argc, char** argv);

@@ -15,6 +15,7 @@ const Subcommand SUBCOMMANDS[] = {
     {"export", "", "write every entry as CSV or JSON", run_export},
     {"stats", "", "count disks, entries and bytes; the most common extensions", run_stats},
     {"remove", "LABEL...", "take disks out of the catalogue, by their labels as stored", run_remove},
+    {"disks", "", "list the catalogued disks: serial, entries, bytes, free, image, read whole or not", run_disks},
 };
 
 void print_usage(FILE* out) {

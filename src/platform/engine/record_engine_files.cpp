@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/engine/record_engine_connect.h"
+#include "platform/engine/record_engine_database.h"
 #include "platform/engine/record_engine_format.h"
 
 namespace pc {
@@ -110,6 +111,11 @@ EngineFile* engine_file(const Position& position) {
     if (position.check == 0 || position.slot >= MAX_OPEN_FILES) return nullptr;
     EngineFile& f = files[position.slot];
     return f.check == position.check ? &f : nullptr;
+}
+
+sqlite3* engine_database(const uint8_t* position_block) {
+    EngineFile* file = engine_file(load_position(position_block));
+    return file ? file->db : nullptr;
 }
 
 void close_engine_file(EngineFile& file) {

@@ -1,0 +1,117 @@
+#include "deep_schema.h"
+
+#include "sql_statement.h"
+
+namespace {
+
+// Made in this order, all inside one transaction.
+const char* const CREATE_SQL[] = {
+    // One row: the version of the deep tables' layout.
+    "CREATE TABLE deep_schema(version INTEGER NOT NULL)",
+
+    // A disk read whole, under the label its records carry.
+    "CREATE TABLE deep_disks("
+    " label BLOB PRIMARY KEY NOT NULL,"   // the 11-byte DiskLabel, byte for byte as key0 of its records
+    " has_serial INTEGER NOT NULL,"       // 1 when the boot sector carries a volume serial number
+    " serial INTEGER NOT NULL,"           // that number (0 without one)
+    " oem_name TEXT NOT NULL,"            // boot sector bytes 3 to 10, trailing blanks dropped
+    " fat_type TEXT NOT NULL,"            // FAT12, FAT16 or FAT32
+    " bytes_per_sector INTEGER NOT NULL,"
+    " cluster_size INTEGER NOT NULL,"     // bytes
+    " capacity INTEGER NOT NULL,"         // bytes
+    " free_bytes INTEGER NOT NULL,"
+    " image_path TEXT NOT NULL,"          // absolute, as it was read
+    " image_size INTEGER NOT NULL,"       // bytes
+    " image_sha256 BLOB NOT NULL,"        // 32 bytes, of the whole image
+    " catalogued_at TEXT NOT NULL,"       // UTC, ISO 8601: 2024-05-06T07:08:09Z
+    " note TEXT NOT NULL DEFAULT ''"      // the user's free text; kept when the disk is read again
+    ") WITHOUT ROWID",
+
+    // Every entry of every directory of a disk in deep_disks, in the order read (rowid order):
+    // each directory's entries after its parent's.
+    "CREATE TABLE deep_entries("
+    " label BLOB NOT NULL,"               // deep_disks.label
+    " path TEXT NOT NULL,"                // the full DOS path: \GAMES\DOOM\DOOM.EXE
+    " long_name TEXT,"                    // the VFAT long name in UTF-8; NULL when there is none
+    " attributes INTEGER NOT NULL,"       // the directory entry's attribute byte
+    " size INTEGER NOT NULL,"
+    " date INTEGER NOT NULL,"             // the DOS date word
+    " time INTEGER NOT NULL,"             // the DOS time word
+    " crc32 INTEGER,"                     // of the content read through its chain; NULL when not read
+    " sha256 BLOB,"                       // 32 bytes, likewise
+    " damaged INTEGER NOT NULL"           // 1: its chain is short or crosses another or itself
+    ")",
+    // A disk's entries, and one of them by path (a path is not unique on a damaged disk).
+    "CREATE INDEX deep_entries_path ON deep_entries(label, path)",
+
+    // Whoever deletes a disk's last record (dsklog's F2 and F3 among them) drops its deep rows in
+    // the same statement: key0 is the record's label, and its index makes the test one seek.
+    "CREATE TRIGGER deep_disk_gone AFTER DELETE ON records"
+    " WHEN NOT EXISTS (SELECT 1 FROM records WHERE key0 = OLD.key0)"
+    " BEGIN"
+    "  DELETE FROM deep_entries WHERE label = OLD.key0;"
+    "  DELETE FROM deep_disks WHERE label = OLD.key0;"
+    " END",
+};
+
+bool table_exists(sqlite3* db, const char* name, bool& exists, std::string& error) {
+    SqlStatement st;
+    if (!prepare_sql(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1", st, error)) return false;
+    sqlite3_bind_text(st.handle, 1, name, -1, SQLITE_STATIC);
+    int rc = sqlite3_step(st.handle);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
+    exists = rc == SQLITE_ROW;
+    return true;
+}
+
+}  // namespace
+
+DeepSchema deep_schema_state(sqlite3* db, int& version, std::string& error) {
+    version = 0;
+    bool exists = false;
+    if (!table_exists(db, "deep_schema", exists, error)) return DeepSchema::damaged;
+    if (!exists) return DeepSchema::missing;
+    SqlStatement st;
+    if (!prepare_sql(db, "SELECT version FROM deep_schema", st, error)) return DeepSchema::damaged;
+    int rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
+        ++rows;
+        if (sqlite3_column_type(st.handle, 0) == SQLITE_INTEGER) version = sqlite3_column_int(st.handle, 0);
+    }
+    if (rc != SQLITE_DONE) {
+        error = sqlite3_errmsg(db);
+        return DeepSchema::damaged;
+    }
+    if (rows != 1 || version < 1) {
+        error = "its deep tables have no readable version";
+        return DeepSchema::damaged;
+    }
+    if (version > DEEP_SCHEMA_VERSION) {
+        error = "its deep tables are of version " + std::to_string(version) + ", newer than this dskutil's (" +
+                std::to_string(DEEP_SCHEMA_VERSION) + "); use a newer dskutil";
+        return DeepSchema::newer;
+    }
+    return DeepSchema::current;
+}
+
+bool upgrade_deep_schema(sqlite3* db, std::string& error) {
+    int version = 0;
+    switch (deep_schema_state(db, version, error)) {
+    case DeepSchema::current: return true;
+    case DeepSchema::newer:
+    case DeepSchema::damaged: return false;
+    case DeepSchema::missing: break;
+    }
+    for (const char* sql : CREATE_SQL) {
+        SqlStatement st;
+        if (!prepare_sql(db, sql, st, error) || !step_done(db, st, error)) return false;
+    }
+    SqlStatement st;
+    if (!prepare_sql(db, "INSERT INTO deep_schema(version) VALUES (?1)", st, error)) return false;
+    sqlite3_bind_int(st.handle, 1, DEEP_SCHEMA_VERSION);
+    return step_done(db, st, error);
+}

@@ -1,0 +1,24 @@
+// The deep catalogue's tables in the catalogue file: their SQL (kept here alone), the check of
+// their version, and the upgrade that adds them to a catalogue made before them.
+#pragma once
+#include <sqlite3.h>
+
+#include <string>
+
+// The layout of the deep tables this dskutil reads and writes.
+constexpr int DEEP_SCHEMA_VERSION = 1;
+
+enum class DeepSchema {
+    missing,  // a catalogue made before the deep tables: every disk is root only
+    current,  // DEEP_SCHEMA_VERSION
+    newer,    // made by a later dskutil: neither read nor written here
+    damaged,  // the version cannot be read
+};
+
+// What the file holds; never writes. `version` receives the version found (0 when none).
+DeepSchema deep_schema_state(sqlite3* db, int& version, std::string& error);
+
+// Inside the caller's write transaction: makes the tables, their indexes and the trigger when the
+// file has none yet. False, with a reason, when the file holds a version other than this one's or
+// a statement failed (the caller rolls back, which leaves the file as it was).
+bool upgrade_deep_schema(sqlite3* db, std::string& error);

@@ -1,0 +1,103 @@
+#include "deep_store.h"
+
+#include <ctime>
+
+#include "deep_schema.h"
+#include "sql_statement.h"
+#include "platform/engine/record_engine_database.h"
+#include "store/catalog_record.h"
+
+namespace {
+
+// Now, in UTC: 2024-05-06T07:08:09Z.
+std::string utc_now() {
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+void bind_text(sqlite3_stmt* st, int index, const std::string& text) {
+    sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// The disk's row: a disk read again keeps its note.
+bool store_disk_row(sqlite3* db, const DeepDisk& disk, std::string& error) {
+    SqlStatement st;
+    if (!prepare_sql(db,
+                     "INSERT INTO deep_disks(label, has_serial, serial, oem_name, fat_type, bytes_per_sector,"
+                     " cluster_size, capacity, free_bytes, image_path, image_size, image_sha256, catalogued_at)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
+                     " ON CONFLICT(label) DO UPDATE SET has_serial = excluded.has_serial, serial = excluded.serial,"
+                     " oem_name = excluded.oem_name, fat_type = excluded.fat_type,"
+                     " bytes_per_sector = excluded.bytes_per_sector, cluster_size = excluded.cluster_size,"
+                     " capacity = excluded.capacity, free_bytes = excluded.free_bytes,"
+                     " image_path = excluded.image_path, image_size = excluded.image_size,"
+                     " image_sha256 = excluded.image_sha256, catalogued_at = excluded.catalogued_at",
+                     st, error))
+        return false;
+    sqlite3_bind_blob(st.handle, 1, disk.label, DISK_LABEL_SIZE, SQLITE_STATIC);
+    sqlite3_bind_int(st.handle, 2, disk.has_serial ? 1 : 0);
+    sqlite3_bind_int64(st.handle, 3, disk.has_serial ? disk.serial : 0);
+    bind_text(st.handle, 4, disk.oem_name);
+    bind_text(st.handle, 5, disk.fat_type);
+    sqlite3_bind_int(st.handle, 6, disk.bytes_per_sector);
+    sqlite3_bind_int64(st.handle, 7, disk.cluster_size);
+    sqlite3_bind_int64(st.handle, 8, static_cast<sqlite3_int64>(disk.capacity));
+    sqlite3_bind_int64(st.handle, 9, static_cast<sqlite3_int64>(disk.free_bytes));
+    bind_text(st.handle, 10, disk.image_path);
+    sqlite3_bind_int64(st.handle, 11, static_cast<sqlite3_int64>(disk.image_size));
+    sqlite3_bind_blob(st.handle, 12, disk.image_sha256, SHA256_SIZE, SQLITE_STATIC);
+    bind_text(st.handle, 13, utc_now());
+    return step_done(db, st, error);
+}
+
+bool store_entry_rows(sqlite3* db, const DeepDisk& disk, std::string& error) {
+    SqlStatement remove, insert;
+    if (!prepare_sql(db, "DELETE FROM deep_entries WHERE label = ?1", remove, error)) return false;
+    sqlite3_bind_blob(remove.handle, 1, disk.label, DISK_LABEL_SIZE, SQLITE_STATIC);
+    if (!step_done(db, remove, error)) return false;
+    if (!prepare_sql(db,
+                     "INSERT INTO deep_entries(label, path, long_name, attributes, size, date, time, crc32, sha256,"
+                     " damaged) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                     insert, error))
+        return false;
+    sqlite3_bind_blob(insert.handle, 1, disk.label, DISK_LABEL_SIZE, SQLITE_STATIC);
+    for (const DeepEntry& e : disk.entries) {
+        bind_text(insert.handle, 2, e.path);
+        if (e.long_name.empty()) sqlite3_bind_null(insert.handle, 3);
+        else bind_text(insert.handle, 3, e.long_name);
+        sqlite3_bind_int(insert.handle, 4, e.attributes);
+        sqlite3_bind_int64(insert.handle, 5, e.size);
+        sqlite3_bind_int(insert.handle, 6, e.date);
+        sqlite3_bind_int(insert.handle, 7, e.time);
+        if (e.hashed) {
+            sqlite3_bind_int64(insert.handle, 8, e.crc32);
+            sqlite3_bind_blob(insert.handle, 9, e.sha256, SHA256_SIZE, SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_null(insert.handle, 8);
+            sqlite3_bind_null(insert.handle, 9);
+        }
+        sqlite3_bind_int(insert.handle, 10, e.damaged ? 1 : 0);
+        if (!step_done(db, insert, error)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool store_deep_disk(uint8_t* position_block, const DeepDisk& disk, std::string& error) {
+    sqlite3* db = pc::engine_database(position_block);
+    if (!db) {
+        error = "the catalogue is not open";
+        return false;
+    }
+    // Outside a transaction every statement would commit alone: an upgrade without the disk.
+    if (sqlite3_get_autocommit(db)) {
+        error = "the deep tables are written only inside a transaction";
+        return false;
+    }
+    return upgrade_deep_schema(db, error) && store_disk_row(db, disk, error) && store_entry_rows(db, disk, error);
+}
