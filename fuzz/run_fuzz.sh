@@ -1,8 +1,8 @@
 #!/bin/sh
-# run_fuzz.sh BUILD_DIR SECONDS: builds the FAT volume reader's fuzz target with clang in BUILD_DIR
+# run_fuzz.sh BUILD_DIR SECONDS: builds the FAT volume reader's fuzz targets with clang in BUILD_DIR
 # (a new folder, or one configured with clang before), makes seeds with mkfs.fat and mtools (FAT12,
-# FAT16, FAT32, 4096-byte sectors, images cut short) and fuzzes for SECONDS. Crashes are kept as
-# BUILD_DIR/fuzz-work/crash-*.
+# FAT16, FAT32, 4096-byte sectors, images cut short, subdirectories) and fuzzes for SECONDS in all,
+# the volume and the tree walker about half each. Crashes are kept as BUILD_DIR/fuzz-work/crash-*.
 set -eu
 usage="usage: run_fuzz.sh BUILD_DIR SECONDS"
 build=${1:?$usage}
@@ -11,13 +11,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DDSKLOG_FUZZ=ON -DDSKLOG_TESTS=OFF -DDSKLOG_BENCH=OFF >/dev/null
-cmake --build "$build" --target fat_volume_fuzz fat_seed
+cmake --build "$build" --target fat_volume_fuzz tree_walk_fuzz fat_seed
 
 work=$build/fuzz-work
 images=$work/images
 corpus=$work/corpus
+tree_corpus=$work/tree-corpus
 rm -rf "$images"
-mkdir -p "$images" "$corpus"
+mkdir -p "$images" "$corpus" "$tree_corpus"
 export MTOOLS_SKIP_CHECK=1
 printf 'seed file\r\n' >"$images/file.txt"
 
@@ -36,6 +37,8 @@ img() {
   mcopy -i "$i" "$images/file.txt" ::GONE.TXT
   mdel -i "$i" ::GONE.TXT
   mmd -i "$i" ::SUBDIR
+  mmd -i "$i" "::SUBDIR/A long folder"
+  mcopy -i "$i" "$images/file.txt" "::SUBDIR/A long folder/INNER.TXT"
   "$build/fuzz/fat_seed" "$i" >"$corpus/seed-$name"
 }
 img fat12.img 1440 -n SEED12
@@ -49,5 +52,10 @@ truncate -s 16896 "$images/fat12.img"
 truncate -s -1 "$images/fat16.img"
 "$build/fuzz/fat_seed" "$images/fat16.img" >"$corpus/seed-fat16-short.img"
 
-"$build/fuzz/fat_volume_fuzz" -max_total_time="$seconds" -max_len=16384 -print_final_stats=1 \
+tree_seconds=$(((seconds + 1) / 2))
+volume_seconds=$((seconds - tree_seconds > 0 ? seconds - tree_seconds : 1))
+"$build/fuzz/fat_volume_fuzz" -max_total_time="$volume_seconds" -max_len=16384 -print_final_stats=1 \
   -artifact_prefix="$work/" "$corpus"
+# The walker's finds go into a corpus of their own; the volume's seeds and finds are read too.
+"$build/fuzz/tree_walk_fuzz" -max_total_time="$tree_seconds" -max_len=16384 -print_final_stats=1 \
+  -artifact_prefix="$work/" "$tree_corpus" "$corpus"
