@@ -18,9 +18,12 @@
 namespace {
 
 constexpr const char* HELP =
-    "Usage: dskutil add [--update] [--label-from-name] [--catalog=PATH] IMAGE...\n"
-    "Catalogues each disk image or device as one disk, as F1 in dsklog does: its root\n"
-    "directory under its volume label, all of it or nothing. Images are only read.\n"
+    "Usage: dskutil add [--update] [--label-from-name] [--root-only] [--no-hash] [--catalog=PATH]\n"
+    "                   IMAGE...\n"
+    "Catalogues each disk image or device as one disk, all of it or nothing: its root\n"
+    "directory under its volume label, as F1 in dsklog does, and the whole disk (every\n"
+    "directory, each entry's full path and long name, CRC-32 and SHA-256 of each file, the\n"
+    "disk's serial, geometry, free space and the image's SHA-256). Images are only read.\n"
     "\n"
     "  --update           replace a disk that is already catalogued, as F2 does\n"
     "                     (without it such a disk is skipped)\n"
@@ -28,10 +31,15 @@ constexpr const char* HELP =
     "                     name (upper case, at most 11 characters, only characters that\n"
     "                     dsklog's label editor can type), without writing it into the\n"
     "                     image (without it such an image is skipped)\n"
+    "  --root-only        the root directory alone, as dsklog reads a disk\n"
+    "  --no-hash          read the whole disk without the files' checksums (quicker)\n"
     "  --catalog=PATH     the catalogue file (default: dsklog's, DSKLOG followed by dsklog.dbf)\n"
     "\n"
     "Only regular files and block devices are read; anything else (a folder, a FIFO) is\n"
     "skipped. Two images of one label in a run: the second is skipped, also with --update.\n"
+    "A file whose cluster chain is damaged is catalogued marked so; a directory cycle or\n"
+    "nesting deeper than 32 levels is left out with a warning. A disk that cannot be read\n"
+    "whole is not catalogued.\n"
     "\n"
     "Exit status: 0 when no image failed, 1 when some did or had the label of an earlier image\n"
     "(each is named on standard error), 2 for wrong usage or a catalogue that cannot be opened.\n";
@@ -69,6 +77,15 @@ void warn_of_damage(const std::string& image, const DiskResult& r) {
     if (r.damaged_directory)
         std::fprintf(stderr, "dskutil add: %s: warning: the root directory is damaged (its cluster chain breaks); the "
                              "entries before the break were catalogued\n", image.c_str());
+    // The whole-disk read's warnings; those of the root repeat the two above when they were given.
+    bool root_told = r.short_image || r.damaged_directory;
+    for (const std::string& warning : r.warnings)
+        if (!root_told || warning.rfind("\\: ", 0) != 0)
+            std::fprintf(stderr, "dskutil add: %s: warning: %s\n", image.c_str(), shown(warning.c_str()).c_str());
+    if (r.damaged_files > 0)
+        std::fprintf(stderr, "dskutil add: %s: warning: %ld %s damaged cluster chains (shorter than the size, or "
+                             "crossing another chain or itself); catalogued marked damaged\n",
+                     image.c_str(), r.damaged_files, r.damaged_files == 1 ? "file has" : "files have");
 }
 
 // Counts the outcome and writes its line, if it has one: skips on stdout, failures on stderr.
@@ -112,7 +129,7 @@ void report(const std::string& image, const DiskResult& r, const RunLabels& labe
         ++tally.failed;
         std::fprintf(stderr, "dskutil add: %s: the image cannot be read (%s); nothing of it was catalogued\n",
                      image.c_str(),
-                     critical_error_text(r.critical_error));
+                     r.reason.empty() ? critical_error_text(r.critical_error) : shown(r.reason.c_str()).c_str());
         break;
     case DiskOutcome::changed:
         ++tally.failed;
@@ -126,8 +143,8 @@ void report(const std::string& image, const DiskResult& r, const RunLabels& labe
         break;
     case DiskOutcome::not_written:
         ++tally.failed;
-        std::fprintf(stderr, "dskutil add: %s: the catalogue could not be written; it is unchanged for this disk\n",
-                     image.c_str());
+        std::fprintf(stderr, "dskutil add: %s: the catalogue could not be written%s%s; it is unchanged for this disk\n",
+                     image.c_str(), r.reason.empty() ? "" : ": ", shown(r.reason.c_str()).c_str());
         break;
     }
     flush_output();
@@ -137,12 +154,13 @@ void report(const std::string& image, const DiskResult& r, const RunLabels& labe
 
 int run_add(int argc, char** argv) {
     Option options[] = {{"update", nullptr, false, nullptr}, {"label-from-name", nullptr, false, nullptr},
-                        {"catalog", "PATH", false, nullptr}};
-    CommandWords words{"add", HELP, options, 3, {}};
+                        {"catalog", "PATH", false, nullptr}, {"root-only", nullptr, false, nullptr},
+                        {"no-hash", nullptr, false, nullptr}};
+    CommandWords words{"add", HELP, options, 5, {}};
     int exit_code = EXIT_DONE;
     if (!read_command_words(argc, argv, words, &exit_code)) return exit_code;
     if (words.operands.empty()) return usage_error("add", "no IMAGE given");
-    AddSettings settings{options[0].given, options[1].given};
+    AddSettings settings{options[0].given, options[1].given, options[3].given, !options[4].given};
 
     Catalog catalog;
     if (!open_catalog("add", option_value(options[2]), CatalogUse::write, catalog)) return EXIT_NO_CATALOG;

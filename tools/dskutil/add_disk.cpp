@@ -7,6 +7,8 @@
 #include "disk/disk_scan.h"
 #include "disk/volume_label.h"
 #include "catalog.h"
+#include "deep_read.h"
+#include "deep_store.h"
 #include "drive.h"
 #include "label_name.h"
 #include "store/record_manager.h"
@@ -62,6 +64,21 @@ bool same_disk(const DiskResult& result) {
     return !result.label_from_name && std::memcmp(label, result.label, DISK_LABEL_SIZE) == 0;
 }
 
+// Inside the disk's transaction, after its root's records: the disk read whole into the deep
+// tables, under the label it is catalogued with. False with result.reason when it failed;
+// `unreadable`: the image could not be read whole (otherwise the store refused it).
+bool catalogue_whole_disk(uint8_t* position_block, const char* path, const AddSettings& settings, DiskResult& result,
+                          bool& unreadable) {
+    DeepDisk disk;
+    unreadable = !read_deep_disk(path, settings.hashes, disk, result.reason);
+    if (unreadable) return false;
+    std::memcpy(disk.label, result.label, DISK_LABEL_SIZE);
+    disk.label[DISK_LABEL_SIZE] = '\0';
+    for (const DeepEntry& e : disk.entries) result.damaged_files += e.damaged;
+    result.warnings = disk.warnings;
+    return store_deep_disk(position_block, disk, result.reason);
+}
+
 // The image into the catalogue unless an earlier image of the run has its label.
 DiskResult add_labelled_image(uint8_t* position_block, const char* path, const AddSettings& settings,
                               const RunLabels& labels) {
@@ -93,10 +110,17 @@ DiskResult add_labelled_image(uint8_t* position_block, const char* path, const A
         result.entries = count_entries(position_block, result.label);
         completed = result.entries >= 0;
     }
+    bool deep_failed = false, unreadable_whole = false;
+    if (completed && result.entries > 0 && !settings.root_only) {
+        deep_failed = !catalogue_whole_disk(position_block, path, settings, result, unreadable_whole);
+        completed = !deep_failed;
+    }
     if (!finish_catalog_work(position_block, completed)) {
         result.entries = 0;
         bool error = critical_error_seen(&result.critical_error);
-        if (error && result.critical_error != DISK_CHANGED_ERROR) {
+        if (deep_failed) {
+            result.outcome = unreadable_whole ? DiskOutcome::unreadable : DiskOutcome::not_written;
+        } else if (error && result.critical_error != DISK_CHANGED_ERROR) {
             result.outcome = DiskOutcome::unreadable;
         } else {
             result.outcome = !error && same_disk(result) ? DiskOutcome::not_written : DiskOutcome::changed;

@@ -1,17 +1,22 @@
 // One disk image into the catalogue as F1 adds a disk (as F2 updates one with `update`), in one
 // transaction of its own: the disk is in the catalogue wholly as before or wholly as read. The
 // label is looked up inside the transaction, so that two processes adding at once never both add
-// one label; an image is only read, never written.
+// one label; an image is only read, never written. Unless `root_only`, the disk is also read
+// whole into the deep tables in that transaction (a disk that cannot be read whole is not
+// catalogued at all).
 #pragma once
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "store/catalog_record.h"
 
 struct AddSettings {
     bool update;           // replace a disk that is already catalogued
     bool label_from_name;  // an unlabelled image takes its label from its file name
+    bool root_only;        // the root's records alone, as dsklog reads a disk
+    bool hashes;           // the whole-disk read computes each file's checksums
 };
 
 enum class DiskOutcome {
@@ -23,7 +28,7 @@ enum class DiskOutcome {
     unlabelled,          // skipped
     no_label_in_name,    // skipped
     empty,               // skipped: no entries, so nothing to add
-    unreadable,          // failed on a critical error
+    unreadable,          // failed on a critical error, or (with `reason`) when read whole
     changed,             // failed: another disk was in the drive by the end of the scan
     busy,                // failed: another process kept the catalogue
     not_written,         // failed: the catalogue would not take the disk
@@ -37,6 +42,9 @@ struct DiskResult {
     bool label_from_name;             // the image has no label; `label` was made from its name
     bool short_image;                 // shorter than its volume: what it holds was read
     bool damaged_directory;           // a directory's chain broke: the entries before the break were read
+    std::string reason;               // why the whole-disk read or its store failed; empty: it did not
+    std::vector<std::string> warnings;  // of the whole-disk read: directories left out, nesting cut
+    long damaged_files;                 // of the whole-disk read: files whose chains are damaged
 };
 
 // The DiskLabels that images of one run have been catalogued under (or found catalogued), each

@@ -1,13 +1,16 @@
 // The whole-disk read on images made by mkfs.fat and `mcopy -s -m`: the image's SHA-256 against
 // sha256sum, every file's SHA-256 and CRC-32 against sha256sum and Python's zlib over the same
 // file taken out with mcopy by its DOS path, the disk's facts as made, damage carried through, and
-// the reason when an image holds no volume.
+// the reason when an image holds no volume; and dskutil add storing the disk read whole by default,
+// without content hashes with --no-hash, and only its root with --root-only.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 
+#include "deep_fixture.h"
 #include "deep_read.h"
+#include "dskutil_run.h"
 #include "fat_image.h"
 #include "files.h"
 #include "shell.h"
@@ -155,6 +158,41 @@ TEST(DeepRead, AnImageWithoutAVolumeIsRefusedWithTheReason) {
         std::string error;
         EXPECT_FALSE(read_deep_disk(c.path.c_str(), true, disk, error)) << c.path;
         EXPECT_EQ(error, c.reason);
+    }
+}
+
+TEST(DeepAdd, WholeByDefaultWithoutHashesOrRootOnlyAsAsked) {
+    TempDir dir;
+    std::string image = tree_image(dir);
+    std::string wad = sha256sum(dir.at("tree/Games/Doom Two/Levels/E1M1.WAD"));
+    struct Case {
+        std::vector<std::string> words;
+        const char* wad_sha256;  // of E1M1.WAD's row; nullptr: the disk is not read whole
+    } cases[] = {{{}, wad.c_str()}, {{"--no-hash"}, ""}, {{"--root-only"}, nullptr}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.empty() ? "whole" : c.words[0]);
+        std::string catalog = dir.at("run" + std::to_string(++run) + ".dbf");
+        make_catalog(catalog);
+        std::vector<std::string> words = {"add", "--catalog=" + catalog};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        words.push_back(image);
+        RunResult r = run_dskutil({words, dir.path});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("added 1, updated 0, skipped 0, failed 0; entries catalogued: 4"), std::string::npos) << r.out;
+        if (!c.wad_sha256) {  // the file as a root-only add always left it: no deep tables
+            EXPECT_EQ(sql_rows(catalog, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'deep%'"),
+                      std::vector<std::string>{"0"});
+            continue;
+        }
+        EXPECT_EQ(sql_rows(catalog, "SELECT rtrim(CAST(label AS TEXT)) || '|' || lower(hex(image_sha256)) FROM deep_disks"),
+                  std::vector<std::string>{"DEEPDISK|" + sha256sum(image)});
+        EXPECT_EQ(sql_rows(catalog, "SELECT count(*) FROM deep_entries"), std::vector<std::string>{"9"});
+        // E1M1.WAD is a DOS name: no long name.
+        EXPECT_EQ(sql_rows(catalog, "SELECT long_name IS NULL, lower(hex(sha256)) FROM deep_entries WHERE path = "
+                                    "'\\GAMES\\DOOMTW~1\\LEVELS\\E1M1.WAD'"),
+                  std::vector<std::string>{"1|" + std::string(c.wad_sha256)});
     }
 }
 

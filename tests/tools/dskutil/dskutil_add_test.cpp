@@ -93,7 +93,8 @@ TEST(DskutilAdd, FolderOfLabelledUnlabelledDamagedAndDuplicateImages) {
 }
 
 // An image cut after its root directory, and a FAT32 image whose root chain breaks after its
-// first cluster: each is catalogued as far as it can be read, with a warning that names it.
+// first cluster: each is catalogued as far as it can be read, with a warning that names it (and,
+// read whole, one for each directory and file that the damage reaches).
 TEST(DskutilAdd, DisksReadAsFarAsTheyGoAreCataloguedWithAWarning) {
     Folder f;
     std::string cut = f.image("cut.img", ALPHA);
@@ -116,7 +117,10 @@ TEST(DskutilAdd, DisksReadAsFarAsTheyGoAreCataloguedWithAWarning) {
     EXPECT_EQ(summary(r), "added 2, updated 0, skipped 0, failed 0; entries catalogued: 18") << r.out;
     EXPECT_EQ(lines_with(r.err, cut + ": warning: the image is shorter than its volume").size(), 1u) << r.err;
     EXPECT_EQ(lines_with(r.err, broken + ": warning: the root directory is damaged").size(), 1u) << r.err;
-    EXPECT_EQ(lines_of(r.err).size(), 2u) << r.err;
+    // Read whole, the cut image also loses SUB's entries and the end of GAME.EXE.
+    EXPECT_EQ(lines_with(r.err, cut + ": warning: \\SUB: lies past the end of the image").size(), 1u) << r.err;
+    EXPECT_EQ(lines_with(r.err, cut + ": warning: 1 file has damaged cluster chains").size(), 1u) << r.err;
+    EXPECT_EQ(lines_of(r.err).size(), 4u) << r.err;
 }
 
 TEST(DskutilAdd, UpdateReplacesAChangedDiskAndLeavesTheOthers) {
