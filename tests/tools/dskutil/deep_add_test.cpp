@@ -13,13 +13,15 @@
 #include "dskutil_run.h"
 #include "fat_image.h"
 #include "files.h"
+#include "platform/fat/dos_names.h"
 #include "shell.h"
 #include "temp_dir.h"
 #include "text.h"
 
 namespace {
 
-constexpr uint8_t DIRECTORY = 0x10;
+using pc::fat::ATTR_DIRECTORY;
+namespace dir_entry = pc::fat::dir_entry;
 
 std::string hex(const uint8_t* bytes, size_t length) {
     static const char DIGITS[] = "0123456789abcdef";
@@ -89,7 +91,7 @@ TEST(DeepRead, HashesAgreeWithSha256sumAndZlib) {
 
     int files = 0;
     for (const DeepEntry& e : disk.entries) {
-        if (e.attributes & DIRECTORY) {
+        if (e.attributes & ATTR_DIRECTORY) {
             EXPECT_FALSE(e.hashed) << e.path;
             continue;
         }
@@ -129,8 +131,8 @@ TEST(DeepRead, DamageAndWarningsAreCarriedAndNeverFailTheDisk) {
     make_tree_image(image, "-F 12", 1440, root);
     std::vector<uint8_t> size(4);
     size[1] = 0x20;  // 8192 bytes: more than its two clusters
-    patch(image, entry_anywhere(image, "SHORT   BIN") + 28, size);
-    patch(image, entry_anywhere(image, "LOOP       ") + 26, {0, 0});  // points at the root
+    patch(image, entry_anywhere(image, "SHORT   BIN") + dir_entry::SIZE.offset, size);
+    patch(image, entry_anywhere(image, "LOOP       ") + dir_entry::FIRST_CLUSTER_LOW.offset, {0, 0});  // points at the root
     DeepDisk disk = read_or_fail(image, true);
     std::map<std::string, const DeepEntry*> by_path;
     for (const DeepEntry& e : disk.entries) by_path[e.path] = &e;
