@@ -5,8 +5,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -25,38 +25,76 @@ using Digest = std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)>;
 
 Digest new_digest() { return Digest(EVP_MD_CTX_new(), EVP_MD_CTX_free); }
 
-// The whole of a file or block device (whose size only seeking to its end tells).
-bool read_image(const char* path, std::vector<uint8_t>& bytes, std::string& error) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    off_t size = ::lseek(fd, 0, SEEK_END);
-    bool ok = size >= 0 && ::lseek(fd, 0, SEEK_SET) == 0;
-    if (ok) bytes.resize(static_cast<size_t>(size));
-    for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = ::read(fd, bytes.data() + done, std::min(READ_CHUNK, bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    if (!ok) error = errno != 0 ? std::strerror(errno) : "it ended before its size";
-    ::close(fd);
-    return ok;
-}
+// Images up to this size are read into memory once, so that their hash and their walk see the
+// same bytes; a bigger one (a partition) is hashed in one pass and then walked by reads of the file.
+constexpr uint64_t IN_MEMORY_LIMIT = uint64_t{256} << 20;
 
-bool read_memory(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
-    const auto* bytes = static_cast<const std::vector<uint8_t>*>(context);
-    if (offset > bytes->size() || length > bytes->size() - offset) return false;
-    std::memcpy(buffer, bytes->data() + offset, length);
+struct Image {
+    int fd = -1;
+    uint64_t size = 0;
+    bool in_memory = false;
+    std::vector<uint8_t> bytes;  // the whole image when in_memory
+    ~Image() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool read_at(int fd, uint64_t offset, uint8_t* buffer, size_t length) {
+    for (size_t done = 0; done < length;) {
+        ssize_t n = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
     return true;
 }
 
-bool sha256(const uint8_t* data, size_t length, uint8_t out[SHA256_SIZE]) {
+bool read_source(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
+    const Image& image = *static_cast<const Image*>(context);
+    if (offset > image.size || length > image.size - offset) return false;
+    if (!image.in_memory) return read_at(image.fd, offset, buffer, length);
+    std::memcpy(buffer, image.bytes.data() + offset, length);
+    return true;
+}
+
+// Opens the file or block device (whose size only seeking to its end tells) and takes its SHA-256,
+// holding its bytes when it is small enough.
+bool read_image(const char* path, Image& image, uint8_t sha256[SHA256_SIZE], std::string& error) {
+    image.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    off_t size = image.fd < 0 ? -1 : ::lseek(image.fd, 0, SEEK_END);
+    if (size < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    image.size = static_cast<uint64_t>(size);
+    image.in_memory = image.size <= IN_MEMORY_LIMIT;
     Digest digest = new_digest();
-    return digest && EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) == 1 &&
-           EVP_DigestUpdate(digest.get(), data, length) == 1 && EVP_DigestFinal_ex(digest.get(), out, nullptr) == 1;
+    if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
+        error = "SHA-256 is not available";
+        return false;
+    }
+    std::vector<uint8_t> chunk;
+    if (image.in_memory) image.bytes.resize(image.size);
+    else chunk.resize(READ_CHUNK);
+    for (uint64_t done = 0; done < image.size;) {
+        size_t length = static_cast<size_t>(std::min<uint64_t>(READ_CHUNK, image.size - done));
+        uint8_t* into = image.in_memory ? image.bytes.data() + done : chunk.data();
+        errno = 0;
+        if (!read_at(image.fd, done, into, length)) {
+            error = errno != 0 ? std::strerror(errno) : "it ended before its size";
+            return false;
+        }
+        if (EVP_DigestUpdate(digest.get(), into, length) != 1) {
+            error = "SHA-256 is not available";
+            return false;
+        }
+        done += length;
+    }
+    if (EVP_DigestFinal_ex(digest.get(), sha256, nullptr) != 1) {
+        error = "SHA-256 is not available";
+        return false;
+    }
+    return true;
 }
 
 struct FileHash {
@@ -122,20 +160,16 @@ void take_facts(const DiskFacts& facts, DeepDisk& disk) {
 
 bool read_deep_disk(const char* image_path, bool hashes, DeepDisk& disk, std::string& error) {
     disk = DeepDisk{};
-    std::vector<uint8_t> bytes;
-    if (!read_image(image_path, bytes, error)) return false;
+    Image image;
+    if (!read_image(image_path, image, disk.image_sha256, error)) return false;
     std::error_code failed;
     disk.image_path = std::filesystem::absolute(image_path, failed).lexically_normal().string();
     if (failed) disk.image_path = image_path;
-    disk.image_size = bytes.size();
-    if (!sha256(bytes.data(), bytes.size(), disk.image_sha256)) {
-        error = "SHA-256 is not available";
-        return false;
-    }
+    disk.image_size = image.size;
 
     Volume volume;
     DiskFacts facts;
-    if (mount({read_memory, &bytes, bytes.size()}, volume) != Status::ok ||
+    if (mount({read_source, &image, image.size}, volume) != Status::ok ||
         read_disk_facts(volume, facts) != Status::ok) {
         error = "it holds no FAT volume that can be read";
         return false;

@@ -1,7 +1,7 @@
-// A disk image read whole for the deep catalogue: its bytes are read into memory once, so that
-// the image's hash and the walk of its volume see the same disk, then the volume is walked with
-// every file's CRC-32 and SHA-256 computed as its chain is read. The whole image is held in
-// memory: a floppy's 1.44 MB, a partition's size.
+// A disk image read whole for the deep catalogue: its bytes are read once into memory (up to
+// 256 MiB: any floppy, small hard disks), so that the image's hash and the walk of its volume see
+// the same disk; a bigger image is hashed in one pass and walked by reads of the file. Every
+// file's CRC-32 and SHA-256 are computed as its chain is read.
 #pragma once
 #include <string>
 

@@ -109,6 +109,23 @@ TEST(DeepRead, HashesAgreeWithSha256sumAndZlib) {
     EXPECT_EQ(files, 5);
 }
 
+// Beyond what is held in memory: the image is hashed in one pass and walked by reads of the file.
+TEST(DeepRead, ABigImageIsReadFromItsFileWithTheSameHashes) {
+    TempDir dir;
+    std::string image = dir.at("big.img");
+    make_image(image, "-F 32", 300 * 1024);  // sparse: only what mkfs.fat and mcopy write takes room
+    write_file(dir.at("DATA.BIN"), some_bytes(70000, 6));
+    must("mcopy -i " + shell_quoted(image) + " " + shell_quoted(dir.at("DATA.BIN")) + " ::/");
+    DeepDisk disk = read_or_fail(image, true);
+    EXPECT_EQ(disk.image_size, 300u << 20);
+    EXPECT_EQ(hex(disk.image_sha256, SHA256_SIZE), sha256sum(image));
+    EXPECT_EQ(disk.fat_type, "FAT32");
+    ASSERT_EQ(disk.entries.size(), 1u);
+    ASSERT_TRUE(disk.entries[0].hashed);
+    EXPECT_EQ(hex(disk.entries[0].sha256, SHA256_SIZE), sha256sum(dir.at("DATA.BIN")));
+    EXPECT_EQ(crc_hex(disk.entries[0].crc32), python_crc32(dir.at("DATA.BIN")));
+}
+
 TEST(DeepRead, NoContentHashesWhenAskedNot) {
     TempDir dir;
     std::string image = tree_image(dir);
