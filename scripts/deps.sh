@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev libncurses-dev libgtest-dev libgmock-dev
-          libbenchmark-dev dosfstools mtools tmux sqlite3 clang man-db procps)
+          libbenchmark-dev zlib1g-dev libssl-dev dosfstools mtools tmux sqlite3 clang man-db procps python3)
 
 missing=()
 for p in "${packages[@]}"; do
