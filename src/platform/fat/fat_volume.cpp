@@ -12,8 +12,6 @@ constexpr uint32_t FAT16_LIMIT = 65525;  // fewer than this: FAT16; otherwise FA
 
 bool power_of_two(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
-bool valid_cluster(const Volume& v, uint32_t cluster) { return cluster >= 2 && cluster - 2 < v.cluster_count; }
-
 // FAT entries the FAT's sectors can hold.
 uint64_t fat_capacity(FatType type, uint64_t fat_bytes) {
     switch (type) {
@@ -171,21 +169,18 @@ Status next_cluster(const Volume& v, uint32_t cluster, uint32_t& next) {
     switch (v.type) {
     case FatType::fat12:
         if (Status s = read_fat(v, fat + cluster + cluster / 2, bytes, 2); s != Status::ok) return s;
-        value = get16(bytes);
-        value = (cluster & 1) ? value >> 4 : value & 0x0FFF;
         end_mark = 0x0FF8;
         break;
     case FatType::fat16:
         if (Status s = read_fat(v, fat + static_cast<uint64_t>(cluster) * 2, bytes, 2); s != Status::ok) return s;
-        value = get16(bytes);
         end_mark = 0xFFF8;
         break;
     case FatType::fat32:
         if (Status s = read_fat(v, fat + static_cast<uint64_t>(cluster) * 4, bytes, 4); s != Status::ok) return s;
-        value = get32(bytes) & 0x0FFFFFFF;
         end_mark = 0x0FFFFFF8;
         break;
     }
+    value = fat_entry_value(v.type, bytes, cluster);
     if (value >= end_mark) return Status::end;
     if (!valid_cluster(v, value)) return Status::broken;  // free, reserved, bad or outside the volume
     next = value;
@@ -256,6 +251,19 @@ Status read_entry(const Volume& v, DirectoryCursor& c, uint8_t*& entry) {
     entry = c.sector + (c.index % sector_entries) * ENTRY_SIZE;
     ++c.index;
     return Status::ok;
+}
+
+bool valid_cluster(const Volume& v, uint32_t cluster) { return cluster >= 2 && cluster - 2 < v.cluster_count; }
+
+uint64_t cluster_offset(const Volume& v, uint32_t cluster) { return sector_byte(v, cluster_sector(v, cluster)); }
+
+uint32_t fat_entry_value(FatType type, const uint8_t* entry, uint32_t cluster) {
+    switch (type) {
+    case FatType::fat12: return (cluster & 1) ? get16(entry) >> 4 : get16(entry) & 0x0FFF;
+    case FatType::fat16: return get16(entry);
+    case FatType::fat32: return get32(entry) & 0x0FFFFFFF;
+    }
+    return 0;
 }
 
 }  // namespace pc::fat

@@ -91,6 +91,14 @@ inline bool source_is_short(const Volume& volume) { return volume.source.size < 
 // fails, missing when any lies past the end of a short source.
 Status read_bytes(const Volume& volume, uint64_t offset, uint8_t* buffer, uint32_t length);
 
+// Whether `cluster` names a data cluster of the volume.
+bool valid_cluster(const Volume& volume, uint32_t cluster);
+// The byte offset of a data cluster's first byte within the volume.
+uint64_t cluster_offset(const Volume& volume, uint32_t cluster);
+// The value of a FAT entry from its bytes (`entry` points at the byte that holds its start; a
+// FAT12 entry takes a byte and a half, the top four bits of a FAT32 entry are not its value).
+uint32_t fat_entry_value(FatType type, const uint8_t* entry, uint32_t cluster);
+
 // The FAT entry of `cluster`: the next cluster of its chain, Status::end at the chain's end, or
 // Status::broken when the entry names no cluster a chain can go on to.
 Status next_cluster(const Volume& volume, uint32_t cluster, uint32_t& next);

@@ -48,13 +48,7 @@ struct Walk {
     std::unique_ptr<DirectoryCursor> cursor = std::make_unique<DirectoryCursor>();
 };
 
-bool valid_cluster(const Volume& v, uint32_t cluster) { return cluster >= 2 && cluster - 2 < v.cluster_count; }
-
 uint32_t cluster_bytes(const Volume& v) { return v.cluster_sectors * v.sector_size; }
-
-uint64_t cluster_offset(const Volume& v, uint32_t cluster) {
-    return (v.data_start + static_cast<uint64_t>(cluster - 2) * v.cluster_sectors) * v.sector_size;
-}
 
 void warn(Walk& w, const std::string& path, const char* what) { w.tree.warnings.push_back(path + ": " + what); }
 

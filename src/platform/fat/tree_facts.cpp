@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint32_t BOOT_BYTES = 512;
 constexpr uint32_t FREE_CLUSTER = 0;
-constexpr uint32_t FAT32_ENTRY_MASK = 0x0FFFFFFF;
 constexpr uint32_t FAT_CHUNK = 64 * 1024;  // FAT bytes counted per read (a multiple of 2 and 4)
 
 // The FAT's entries for clusters 2 .. cluster_count + 1 that are free. FAT12's entries straddle
@@ -23,8 +22,7 @@ uint64_t free_clusters(const Volume& v) {
         std::vector<uint8_t> bytes((entries * 3 + 1) / 2 + 1);
         if (read_bytes(v, fat, bytes.data(), static_cast<uint32_t>(bytes.size() - 1)) != Status::ok) return 0;
         for (uint64_t n = 2; n < entries; ++n) {
-            uint32_t pair = get16(bytes.data() + n + n / 2);
-            count += ((n & 1) ? pair >> 4 : pair & 0x0FFF) == FREE_CLUSTER;
+            count += fat_entry_value(FatType::fat12, bytes.data() + n + n / 2, static_cast<uint32_t>(n)) == FREE_CLUSTER;
         }
         return count;
     }
@@ -36,8 +34,7 @@ uint64_t free_clusters(const Volume& v) {
             break;
         for (uint64_t i = first < 2 ? 2 - first : 0; i < n; ++i) {
             const uint8_t* p = chunk.data() + i * entry_size;
-            uint32_t value = entry_size == 2 ? get16(p) : get32(p) & FAT32_ENTRY_MASK;
-            count += value == FREE_CLUSTER;
+            count += fat_entry_value(v.type, p, static_cast<uint32_t>(first + i)) == FREE_CLUSTER;
         }
     }
     return count;
