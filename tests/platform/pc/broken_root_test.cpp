@@ -12,12 +12,6 @@ namespace {
 
 using namespace drives_test;
 
-std::vector<std::string> names_of(const std::vector<Entry>& entries) {
-    std::vector<std::string> names;
-    for (const Entry& e : entries) names.push_back(e.name);
-    return names;
-}
-
 // The FAT32 entry of the root's first cluster (cluster 2, as mkfs.fat makes it) set to `value`.
 void break_root_chain(const std::string& image, uint32_t value) {
     patch(image, fat_offset(image) + 2 * 4, {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)});

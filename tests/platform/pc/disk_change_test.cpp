@@ -17,12 +17,6 @@ namespace {
 
 using namespace drives_test;
 
-std::vector<std::string> names_of(const std::vector<Entry>& entries) {
-    std::vector<std::string> names;
-    for (const Entry& e : entries) names.push_back(e.name);
-    return names;
-}
-
 // File times come from the kernel's coarse clock, so a write in the tick of the file's last change
 // could leave its times as they were. Waiting for the next tick makes every change show in them.
 void wait_for_next_tick() {

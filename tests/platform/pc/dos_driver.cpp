@@ -131,4 +131,10 @@ DosResult create(const std::string& path, uint16_t attribute) {
     return call(regs);
 }
 
+std::vector<std::string> names_of(const std::vector<Entry>& entries) {
+    std::vector<std::string> names;
+    for (const Entry& e : entries) names.push_back(e.name);
+    return names;
+}
+
 }  // namespace drives_test

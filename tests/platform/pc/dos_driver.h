@@ -50,6 +50,8 @@ struct Entry {
 Entry found_entry();
 // Every entry find first and next return, in order; `last` gets the final, failing result.
 std::vector<Entry> find_all(const std::string& pattern, uint16_t mask, DosResult* last = nullptr);
+// The names of the entries, in order.
+std::vector<std::string> names_of(const std::vector<Entry>& entries);
 
 // Function 11h with an extended FCB asking for the volume label of `fcb_drive` (0 default, 1 = A).
 // Returns AL; the label's 11 characters (offset 8 of the DTA) in `label` when AL = 0.

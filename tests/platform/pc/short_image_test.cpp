@@ -14,12 +14,6 @@ namespace {
 
 using namespace drives_test;
 
-std::vector<std::string> names_of(const std::vector<Entry>& entries) {
-    std::vector<std::string> names;
-    for (const Entry& e : entries) names.push_back(e.name);
-    return names;
-}
-
 // The root as mdir lists it: short names as NAME.EXT, in directory order.
 std::vector<std::string> mdir_names(const std::string& image) {
     std::string out = must("MTOOLS_SKIP_CHECK=1 mdir -a -b -i " + image + " ::");
