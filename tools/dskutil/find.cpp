@@ -1,15 +1,22 @@
 #include "find.h"
 
 #include <array>
+#include <cstring>
+#include <set>
 #include <string>
 
 #include "catalog.h"
 #include "commands.h"
+#include "deep_disk.h"
+#include "deep_schema.h"
 #include "labels.h"
 #include "options.h"
 #include "output.h"
 #include "shown.h"
+#include "sql_statement.h"
 #include "text.h"
+#include "platform/engine/record_engine_database.h"
+#include "platform/fat/dos_names.h"
 #include "report/entry_format.h"
 
 namespace {
@@ -18,12 +25,31 @@ namespace {
 constexpr int EXIT_TROUBLE = 2;
 
 constexpr const char* HELP =
-    "Usage: dskutil find [--label=LABEL] [--catalog=PATH] PATTERN...\n"
-    "Lists the catalogued entries whose NAME.EXT fits one of the DOS patterns, one line each:\n"
-    "label, name, size, date, time and attributes. * and ? are the wildcards, as DOS reads\n"
-    "them; letters match in either case. *.* is every entry, * only those without an extension.\n"
+    "Usage: dskutil find [--label=LABEL] [--regex] [--hash=VALUE] [--format=text|csv|json]\n"
+    "                    [--catalog=PATH] PATTERN...\n"
+    "Lists the catalogued entries that fit one of the patterns, one line each.\n"
+    "\n"
+    "A PATTERN is a DOS pattern: * and ? are the wildcards, as DOS reads them; letters match in\n"
+    "either case. *.* is every entry, * only those without an extension. It is matched against\n"
+    "NAME.EXT and, on disks read whole, also against the long name, where * stands for any\n"
+    "characters and ? for one (letters in either case). A PATTERN with a \\ or / is a path,\n"
+    "anchored at the root: GAMES/*.EXE and \\GAMES\\*.EXE alike are the .EXE files of the\n"
+    "directory GAMES in the root, each level a DOS pattern of the short name.\n"
+    "\n"
+    "Disks read whole are searched in every directory; root-only disks through their records.\n"
+    "A line gives the label, the name (for a disk read whole the full path), size, date, time\n"
+    "and attributes; a line of a disk read whole gives its attributes (R H S D A, - for none)\n"
+    "and then its long name when it has one.\n"
     "\n"
     "  --label=LABEL   only the entries of the disk with that label (in either case)\n"
+    "  --regex         the PATTERNs are POSIX extended regular expressions (regcomp, letters in\n"
+    "                  either case), each matched anywhere in the full path (\\GAMES\\DOOM.EXE;\n"
+    "                  \\NAME.EXT for a root-only disk) or in the long name\n"
+    "  --hash=VALUE    only files with that content: 64 hex digits are a SHA-256, 8 a CRC-32\n"
+    "                  (disks read whole with hashes only); PATTERNs may then be left out\n"
+    "  --format=FORMAT text (default); csv, with a header row and CR LF line ends; or json, one\n"
+    "                  array of objects. Both give label, path, long_name, size, date, time,\n"
+    "                  attributes, crc32 and sha256 (empty or null where unknown)\n"
     "  --catalog=PATH  the catalogue file (default: dsklog's, DSKLOG followed by dsklog.dbf)\n"
     "\n"
     "Exit status: 0 when something matched, 1 when nothing did, 2 for wrong usage or a\n"
@@ -57,60 +83,411 @@ void append_entry_line(std::string& line, const CatalogRecord& record) {
     line += '\n';
 }
 
-// Writes the entries of the walk for `patterns[p]` on one disk (`label`) or on all (nullptr) that
-// no earlier pattern has shown; false when a read failed.
-bool find_in_walk(uint8_t* position_block, const FindRequest& request, size_t p, const char* label, std::FILE* out,
-                  long& found) {
+// One entry found, as CSV and JSON give it (and the text line of a disk read whole).
+struct Hit {
+    std::string label, path, long_name;  // UTF-8; the label without its trailing blanks
+    uint8_t attributes = 0;
+    uint32_t size = 0;
+    uint16_t date = 0, time = 0;  // DOS words
+    bool hashed = false;
+    uint32_t crc32 = 0;
+    uint8_t sha256[SHA256_SIZE] = {};
+};
+
+// The attribute letters of the bits set, in the order R H S D A.
+std::string attribute_letters(uint8_t attributes) {
+    std::string letters;
+    const std::pair<uint8_t, char> BITS[] = {{0x01, 'R'}, {0x02, 'H'}, {0x04, 'S'}, {0x10, 'D'}, {0x20, 'A'}};
+    for (auto [bit, letter] : BITS)
+        if (attributes & bit) letters += letter;
+    return letters;
+}
+
+void append_two(std::string& out, unsigned value, char after) {
+    out += static_cast<char>('0' + value / 10 % 10);
+    out += static_cast<char>('0' + value % 10);
+    if (after) out += after;
+}
+
+// 2021-03-04 of a DOS date word, as the lines of records show it; empty for CSV and JSON when
+// it is no date (month 0 or above 12, day 0).
+std::string date_text(uint16_t date, bool only_valid) {
+    unsigned month = (date >> 5) & 15, day = date & 31;
+    if (only_valid && (month == 0 || month > 12 || day == 0)) return "";
+    std::string text = std::to_string(1980 + (date >> 9)) + "-";
+    append_two(text, month, '-');
+    append_two(text, day, '\0');
+    return text;
+}
+
+std::string time_text(uint16_t time) {
+    std::string text;
+    append_two(text, time >> 11, ':');
+    append_two(text, (time >> 5) & 63, ':');
+    append_two(text, (time & 31) * 2, '\0');
+    return text;
+}
+
+std::string hex_text(const uint8_t* bytes, size_t length) {
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += {DIGITS[bytes[i] >> 4], DIGITS[bytes[i] & 15]};
+    return text;
+}
+
+std::string crc_text(uint32_t crc) {
+    uint8_t bytes[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
+                        static_cast<uint8_t>(crc)};
+    return hex_text(bytes, 4);
+}
+
+// LABEL  \PATH  size  date  time  attributes  long name
+void append_deep_line(std::string& out, const Hit& hit) {
+    append_padded(out, hit.label, DISK_LABEL_SIZE);
+    out += "  " + hit.path + "  " + std::to_string(hit.size) + "  " + date_text(hit.date, false) + "  " +
+           time_text(hit.time) + "  ";
+    std::string letters = attribute_letters(hit.attributes);
+    out += letters.empty() ? "-" : letters;
+    if (!hit.long_name.empty()) out += "  " + shown(hit.long_name.c_str());
+    out += '\n';
+}
+
+void append_csv_hit(std::string& out, const Hit& hit) {
+    const std::string fields[] = {hit.label,
+                                  hit.path,
+                                  hit.long_name,
+                                  std::to_string(hit.size),
+                                  date_text(hit.date, true),
+                                  time_text(hit.time),
+                                  attribute_letters(hit.attributes),
+                                  hit.hashed ? crc_text(hit.crc32) : "",
+                                  hit.hashed ? hex_text(hit.sha256, SHA256_SIZE) : ""};
+    for (const std::string& field : fields) {
+        if (&field != fields) out += ',';
+        append_csv_field(out, field);
+    }
+    out += "\r\n";
+}
+
+void append_json_hit(std::string& out, const Hit& hit) {
+    auto member = [&](const char* name, const std::string& text, bool null) {
+        out += out.back() == '{' ? "\"" : ",\"";
+        out += name;
+        out += "\":";
+        if (null) out += "null";
+        else append_json_string(out, text);
+    };
+    out += '{';
+    member("label", hit.label, false);
+    member("path", hit.path, false);
+    member("long_name", hit.long_name, hit.long_name.empty());
+    out += ",\"size\":" + std::to_string(hit.size);
+    std::string date = date_text(hit.date, true);
+    member("date", date, date.empty());
+    member("time", time_text(hit.time), false);
+    member("attributes", attribute_letters(hit.attributes), false);
+    member("crc32", hit.hashed ? crc_text(hit.crc32) : "", !hit.hashed);
+    member("sha256", hit.hashed ? hex_text(hit.sha256, SHA256_SIZE) : "", !hit.hashed);
+    out += '}';
+}
+
+// Where the hits go, in the request's format.
+struct Output {
+    FindFormat format;
+    std::FILE* out;
+    long found = 0;
+};
+
+void write_text(Output& o, const std::string& text) { std::fwrite(text.data(), 1, text.size(), o.out); }
+
+void write_hit(Output& o, const Hit& hit) {
+    std::string text;
+    if (o.format == FindFormat::text) append_deep_line(text, hit);
+    else if (o.format == FindFormat::csv) append_csv_hit(text, hit);
+    else {
+        text = o.found == 0 ? "\n" : ",\n";
+        append_json_hit(text, hit);
+    }
+    write_text(o, text);
+    ++o.found;
+}
+
+// "\NAME.EXT" in code page 437: a record's path on its root-only disk.
+std::string record_path(const CatalogRecord& record) {
+    char name[pc::fat::DOTTED_LENGTH];
+    pc::fat::dotted_name(record.bytes + FIELD_NAME, name);
+    return std::string("\\") + name;
+}
+
+std::string utf8_of(const std::string& cp437) {
+    std::string text;
+    append_cp437(text, cp437.c_str());
+    return text;
+}
+
+void write_record(Output& o, const CatalogRecord& record) {
+    if (o.format == FindFormat::text) {
+        std::string line;
+        append_entry_line(line, record);
+        write_text(o, line);
+        ++o.found;
+        return;
+    }
+    Hit hit;
+    char label[DISK_LABEL_SIZE + 1] = {};
+    std::memcpy(label, record.bytes + FIELD_LABEL, DISK_LABEL_SIZE);
+    hit.label = utf8_of(label);
+    hit.path = utf8_of(record_path(record));
+    hit.attributes = record.bytes[FIELD_ATTRIBUTE];
+    std::memcpy(&hit.date, record.bytes + FIELD_DATE, 2);
+    std::memcpy(&hit.time, record.bytes + FIELD_TIME, 2);
+    hit.size = entry_values(record).size;
+    write_hit(o, hit);
+}
+
+bool regex_fits(const regex_t* regex, const std::string& text) { return regexec(regex, text.c_str(), 0, nullptr, 0) == 0; }
+
+// Whether a record fits a path pattern or a regular expression (its name patterns are walked apart).
+bool record_fits_others(const FindRequest& request, const CatalogRecord& record) {
+    std::string path = record_path(record);
+    for (const PathPattern& p : request.paths)
+        if (path_matches(p, path)) return true;
+    std::string text = utf8_of(path);
+    for (const regex_t* r : request.regexes)
+        if (regex_fits(r, text)) return true;
+    return false;
+}
+
+using LabelSet = std::set<std::string>;  // DiskLabels of the disks read whole, 11 bytes each
+
+bool of_deep_disk(const LabelSet& deep, const CatalogRecord& record) {
+    return deep.count(std::string(reinterpret_cast<const char*>(record.bytes + FIELD_LABEL), DISK_LABEL_SIZE)) != 0;
+}
+
+// Writes the records of the walk for `patterns[p]` on one disk (`label`) or on all (nullptr) that
+// no earlier pattern has shown, leaving out disks read whole; false when a read failed.
+bool find_in_walk(uint8_t* position_block, const FindRequest& request, size_t p, const char* label,
+                  const LabelSet& deep, Output& o) {
     const uint8_t* pattern = request.patterns[p];
     CatalogWalk walk{};
     walk.position_block = position_block;
     walk.range = key_range_for(pattern, label);
-    std::string line;
     for (bool on = walk_first(walk); on; on = walk_next(walk)) {
-        if (!entry_matches(pattern, label, walk.record)) continue;
+        if (!entry_matches(pattern, label, walk.record) || of_deep_disk(deep, walk.record)) continue;
         bool earlier = false;
         for (size_t q = 0; q < p && !earlier; ++q) earlier = entry_matches(request.patterns[q], label, walk.record);
-        if (earlier) continue;
-        line.clear();
-        append_entry_line(line, walk.record);
-        std::fwrite(line.data(), 1, line.size(), out);
-        ++found;
+        if (!earlier) write_record(o, walk.record);
     }
     return walk_ended_well(walk);
 }
 
-}  // namespace
-
-long find_entries(uint8_t* position_block, const FindRequest& request, std::FILE* out) {
-    // A label picks the disks whose labels are alike to it; each is then read by its own key range.
-    std::vector<std::string> labels;
-    if (request.label && !catalogued_labels_alike(position_block, request.label, labels)) return -1;
-    long found = 0;
-    for (size_t p = 0; p < request.patterns.size(); ++p) {
-        if (!request.label) {
-            if (!find_in_walk(position_block, request, p, nullptr, out, found)) return -1;
-            continue;
-        }
-        for (const std::string& label : labels)
-            if (!find_in_walk(position_block, request, p, label.c_str(), out, found)) return -1;
+// The records that fit a path pattern or a regular expression and no name pattern: one walk
+// over the disk (or all); false when a read failed.
+bool find_others_in_walk(uint8_t* position_block, const FindRequest& request, const char* label, const LabelSet& deep,
+                         Output& o) {
+    uint8_t every[PATTERN_LENGTH];
+    parse_find_pattern("*.*", every);
+    CatalogWalk walk{};
+    walk.position_block = position_block;
+    walk.range = key_range_for(every, label);
+    for (bool on = walk_first(walk); on; on = walk_next(walk)) {
+        if (!entry_matches(every, label, walk.record) || of_deep_disk(deep, walk.record)) continue;
+        bool named = false;
+        for (size_t q = 0; q < request.patterns.size() && !named; ++q)
+            named = entry_matches(request.patterns[q], label, walk.record);
+        if (!named && record_fits_others(request, walk.record)) write_record(o, walk.record);
     }
-    return found;
+    return walk_ended_well(walk);
 }
 
+bool deep_entry_fits(const FindRequest& request, const std::string& dos_path, const std::string& long_name) {
+    if (request.patterns.empty() && request.paths.empty() && request.regexes.empty()) return true;  // a hash alone
+    for (const uint8_t* p : request.patterns)
+        if (last_name_matches(p, dos_path)) return true;
+    if (!long_name.empty())
+        for (const std::string& word : request.long_names)
+            if (long_name_matches(word, long_name)) return true;
+    for (const PathPattern& p : request.paths)
+        if (path_matches(p, dos_path)) return true;
+    std::string path = utf8_of(dos_path);
+    for (const regex_t* r : request.regexes)
+        if (regex_fits(r, path) || (!long_name.empty() && regex_fits(r, long_name))) return true;
+    return false;
+}
+
+std::string column_text(sqlite3_stmt* st, int column) {
+    const unsigned char* text = sqlite3_column_text(st, column);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(st, column)))
+                : "";
+}
+
+// Writes the deep entries of the disk `label` (11 bytes; nullptr: every disk read whole) that fit.
+bool find_deep_entries(sqlite3* db, const FindRequest& request, const char* label, Output& o, std::string& error) {
+    // Only fixed pieces make the SQL text (a label's own condition lets its index serve); values are bound.
+    std::string sql = "SELECT label, path, long_name, attributes, size, date, time, crc32, sha256 FROM deep_entries"
+                      " WHERE 1";
+    if (label) sql += " AND label = ?1";
+    if (request.hash) sql += request.hash->sha256 ? " AND sha256 = ?2" : " AND crc32 = ?2";
+    sql += " ORDER BY label, rowid";
+    SqlStatement st;
+    if (!prepare_sql(db, sql.c_str(), st, error)) return false;
+    if (label) sqlite3_bind_blob(st.handle, 1, label, DISK_LABEL_SIZE, SQLITE_STATIC);
+    if (request.hash && request.hash->sha256) sqlite3_bind_blob(st.handle, 2, request.hash->digest, SHA256_SIZE, SQLITE_STATIC);
+    if (request.hash && !request.hash->sha256) sqlite3_bind_int64(st.handle, 2, request.hash->crc32);
+    int rc;
+    while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
+        std::string dos_path = column_text(st.handle, 1), long_name = column_text(st.handle, 2);
+        if (!deep_entry_fits(request, dos_path, long_name)) continue;
+        Hit hit;
+        std::string disk_label(static_cast<const char*>(sqlite3_column_blob(st.handle, 0)),
+                               static_cast<size_t>(sqlite3_column_bytes(st.handle, 0)));
+        hit.label = utf8_of(disk_label);
+        hit.path = utf8_of(dos_path);
+        hit.long_name = long_name;
+        hit.attributes = static_cast<uint8_t>(sqlite3_column_int(st.handle, 3));
+        hit.size = static_cast<uint32_t>(sqlite3_column_int64(st.handle, 4));
+        hit.date = static_cast<uint16_t>(sqlite3_column_int(st.handle, 5));
+        hit.time = static_cast<uint16_t>(sqlite3_column_int(st.handle, 6));
+        hit.hashed = sqlite3_column_type(st.handle, 7) == SQLITE_INTEGER &&
+                     sqlite3_column_bytes(st.handle, 8) == SHA256_SIZE;
+        if (hit.hashed) {
+            hit.crc32 = static_cast<uint32_t>(sqlite3_column_int64(st.handle, 7));
+            std::memcpy(hit.sha256, sqlite3_column_blob(st.handle, 8), SHA256_SIZE);
+        }
+        write_hit(o, hit);
+    }
+    if (rc != SQLITE_DONE) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
+    return true;
+}
+
+// The labels of the disks read whole; false, with the reason, when the deep tables cannot be read
+// (a catalogue without them has none: it is never upgraded by a read).
+bool read_deep_labels(sqlite3* db, bool& present, LabelSet& labels, std::string& error) {
+    int version = 0;
+    DeepSchema state = deep_schema_state(db, version, error);
+    present = state == DeepSchema::current;
+    if (state == DeepSchema::missing) return true;
+    if (!present) return false;
+    SqlStatement st;
+    if (!prepare_sql(db, "SELECT label FROM deep_disks", st, error)) return false;
+    int rc;
+    while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW)
+        labels.emplace(static_cast<const char*>(sqlite3_column_blob(st.handle, 0)),
+                       static_cast<size_t>(sqlite3_column_bytes(st.handle, 0)));
+    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db);
+    return rc == SQLITE_DONE;
+}
+
+bool find_all(uint8_t* position_block, const FindRequest& request, Output& o, std::string& error) {
+    bool present = false;
+    LabelSet deep;
+    sqlite3* db = pc::engine_database(position_block);
+    if (db && !read_deep_labels(db, present, deep, error)) return false;
+    // A label picks the disks whose labels are alike to it; each is then read by its own key range.
+    std::vector<std::string> labels;
+    if (request.label && !catalogued_labels_alike(position_block, request.label, labels)) return false;
+    std::vector<const char*> disks;  // nullptr: all
+    if (request.label)
+        for (const std::string& label : labels) disks.push_back(label.c_str());
+    else
+        disks.push_back(nullptr);
+
+    if (!request.hash) {  // records carry no content hashes
+        for (size_t p = 0; p < request.patterns.size(); ++p)
+            for (const char* label : disks)
+                if (!find_in_walk(position_block, request, p, label, deep, o)) return false;
+        if (!request.paths.empty() || !request.regexes.empty())
+            for (const char* label : disks)
+                if (!find_others_in_walk(position_block, request, label, deep, o)) return false;
+    }
+    if (present)
+        for (const char* label : disks)
+            if (!find_deep_entries(db, request, label, o, error)) return false;
+    return true;
+}
+
+}  // namespace
+
+long find_entries(uint8_t* position_block, const FindRequest& request, std::FILE* out, std::string* error) {
+    Output o{request.format, out};
+    if (o.format == FindFormat::csv) write_text(o, "label,path,long_name,size,date,time,attributes,crc32,sha256\r\n");
+    if (o.format == FindFormat::json) write_text(o, "[");
+    std::string reason;
+    bool whole = find_all(position_block, request, o, reason);
+    if (error) *error = reason;
+    if (o.format == FindFormat::json) write_text(o, o.found == 0 ? "]\n" : "\n]\n");
+    return whole ? o.found : -1;
+}
+
+namespace {
+
+struct Regexes {
+    std::vector<regex_t> compiled;
+    ~Regexes() {
+        for (regex_t& r : compiled) regfree(&r);
+    }
+};
+
+}  // namespace
+
 int run_find(int argc, char** argv) {
-    Option options[] = {{"label", "LABEL", false, nullptr}, {"catalog", "PATH", false, nullptr}};
-    CommandWords words{"find", HELP, options, 2, {}};
+    Option options[] = {{"label", "LABEL", false, nullptr},  {"catalog", "PATH", false, nullptr},
+                        {"regex", nullptr, false, nullptr},  {"hash", "VALUE", false, nullptr},
+                        {"format", "FORMAT", false, nullptr}};
+    CommandWords words{"find", HELP, options, 5, {}};
     int exit_code = EXIT_DONE;
     if (!read_command_words(argc, argv, words, &exit_code)) return exit_code;
-    if (words.operands.empty()) return usage_error("find", "no PATTERN given");
+    ContentHash hash;
+    if (options[3].given && !parse_content_hash(options[3].value, hash))
+        return usage_error("find", "%s is not a hash (64 hex digits for SHA-256, 8 for CRC-32)",
+                           quoted(options[3].value).c_str());
+    if (words.operands.empty() && !options[3].given) return usage_error("find", "no PATTERN given");
 
-    std::vector<std::array<uint8_t, PATTERN_LENGTH>> patterns(words.operands.size());
     FindRequest request{{}, nullptr};
-    for (size_t i = 0; i < patterns.size(); ++i) {
-        if (!parse_find_pattern(words.operands[i], patterns[i].data()))
-            return usage_error("find", "%s is not a pattern of a DOS file name", quoted(words.operands[i]).c_str());
-        request.patterns.push_back(patterns[i].data());
+    if (options[3].given) request.hash = &hash;
+    if (options[4].given) {
+        const std::pair<const char*, FindFormat> FORMATS[] = {
+            {"text", FindFormat::text}, {"csv", FindFormat::csv}, {"json", FindFormat::json}};
+        bool known = false;
+        for (auto [name, format] : FORMATS)
+            if (std::strcmp(options[4].value, name) == 0) {
+                request.format = format;
+                known = true;
+            }
+        if (!known) return usage_error("find", "unknown format %s (text, csv or json)", quoted(options[4].value).c_str());
     }
+
+    std::vector<std::array<uint8_t, PATTERN_LENGTH>> patterns;
+    Regexes regexes;
+    regexes.compiled.reserve(words.operands.size());
+    for (const char* word : words.operands) {
+        if (options[2].given) {
+            regexes.compiled.emplace_back();
+            int rc = regcomp(&regexes.compiled.back(), word, REG_EXTENDED | REG_ICASE | REG_NOSUB);
+            if (rc != 0) {
+                char reason[256];
+                regerror(rc, &regexes.compiled.back(), reason, sizeof reason);
+                regexes.compiled.pop_back();
+                return usage_error("find", "%s is not a regular expression: %s", quoted(word).c_str(), reason);
+            }
+            continue;
+        }
+        if (std::strpbrk(word, "\\/")) {
+            request.paths.emplace_back();
+            if (!parse_path_pattern(word, request.paths.back()))
+                return usage_error("find", "%s is not a pattern of a DOS path", quoted(word).c_str());
+            continue;
+        }
+        patterns.emplace_back();
+        if (!parse_find_pattern(word, patterns.back().data()))
+            return usage_error("find", "%s is not a pattern of a DOS file name", quoted(word).c_str());
+        request.long_names.push_back(word);
+    }
+    for (const auto& p : patterns) request.patterns.push_back(p.data());
+    for (const regex_t& r : regexes.compiled) request.regexes.push_back(&r);
     char label[DISK_LABEL_SIZE + 1];
     if (options[0].given) {
         if (!parse_disk_label(options[0].value, label))
@@ -121,11 +498,15 @@ int run_find(int argc, char** argv) {
 
     Catalog catalog;
     if (!open_catalog("find", option_value(options[1]), CatalogUse::read, catalog)) return EXIT_NO_CATALOG;
-    long found = find_entries(catalog.position_block, request, stdout);
+    std::string error;
+    long found = find_entries(catalog.position_block, request, stdout, &error);
     close_catalog(catalog);
     if (found < 0) {
-        std::fprintf(stderr, "dskutil find: the catalogue %s could not be read to its end\n",
-                     shown(catalog.path.c_str()).c_str());
+        std::string path = shown(catalog.path.c_str());
+        if (error.empty())
+            std::fprintf(stderr, "dskutil find: the catalogue %s could not be read to its end\n", path.c_str());
+        else
+            std::fprintf(stderr, "dskutil find: cannot read the catalogue %s: %s\n", path.c_str(), error.c_str());
         return EXIT_TROUBLE;
     }
     if (!output_written("find")) return EXIT_TROUBLE;

@@ -1,17 +1,32 @@
-// dskutil find: the entries whose NAME.EXT fits one of the patterns, each on its own line.
+// dskutil find: the entries that fit one of the patterns, each on its own line (or as CSV or
+// JSON). Root-only disks are searched through their records by NAME.EXT; disks read whole through
+// their deep rows, every directory's entries by NAME.EXT, long name, path, regular expression or
+// content hash.
 #pragma once
+#include <regex.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "query.h"
 
+enum class FindFormat { text, csv, json };
+
 struct FindRequest {
-    std::vector<const uint8_t*> patterns;  // each PATTERN_LENGTH bytes
+    std::vector<const uint8_t*> patterns;  // NAME.EXT patterns, each PATTERN_LENGTH bytes
     const char* label;  // DiskLabel of the disks to look at, letters a to z in either case; nullptr: all
+    std::vector<std::string> long_names = {};  // the words of `patterns`, for long names; empty: none
+    std::vector<PathPattern> paths = {};
+    std::vector<const regex_t*> regexes = {};  // over a full path (UTF-8) and a long name
+    const ContentHash* hash = nullptr;  // only entries with this content (and fitting a pattern, if any)
+    FindFormat format = FindFormat::text;
 };
 
-// Writes the line of every entry that fits (once, also when it fits several patterns) to `out`,
-// pattern after pattern, each in its key path's order (disk after disk for a label). The number
-// of entries written, or -1 when a read failed.
-long find_entries(uint8_t* position_block, const FindRequest& request, std::FILE* out);
+// Writes every entry that fits (once, also when it fits several patterns) to `out`: the records
+// of root-only disks pattern after pattern, each in its key path's order (disk after disk for a
+// label), then the entries of disks read whole, disk after disk in the order read. The number of
+// entries written, or -1 when a read failed (`error` says why when the deep tables could not be
+// read).
+long find_entries(uint8_t* position_block, const FindRequest& request, std::FILE* out, std::string* error = nullptr);

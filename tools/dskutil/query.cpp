@@ -1,5 +1,8 @@
 #include "query.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <cstring>
 #include <string>
 
@@ -13,6 +16,60 @@ int literal_length(const uint8_t* pattern, int count) {
     int n = 0;
     while (n < count && pattern[n] != '?') ++n;
     return n;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The levels of a path, split at its separators; a leading one is dropped (paths are anchored).
+std::vector<std::string> levels_of(const std::string& path) {
+    std::vector<std::string> levels;
+    size_t start = !path.empty() && is_separator(path[0]) ? 1 : 0;
+    for (size_t i = start; i <= path.size(); ++i) {
+        if (i < path.size() && !is_separator(path[i])) continue;
+        levels.push_back(path.substr(start, i - start));
+        start = i + 1;
+    }
+    return levels;
+}
+
+bool level_matches(const uint8_t pattern[PATTERN_LENGTH], const std::string& level) {
+    char name[PATTERN_LENGTH + 1];  // pack_name ends it with a NUL
+    pack_name(level.c_str(), name);
+    return pc::fat::name_matches(pattern, reinterpret_cast<const uint8_t*>(name));
+}
+
+// The characters of a UTF-8 text, folded to lower case; a byte that begins no character stands
+// for itself, so that any text can be compared.
+std::u32string folded(const std::string& text) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    std::u32string out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        bool whole = length != 0 && i + length <= text.size();
+        for (size_t k = 1; whole && k < length; ++k) {
+            unsigned char next = static_cast<unsigned char>(text[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (!whole) {
+            c = lead;
+            length = 1;
+        }
+        if (utf8) c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8));
+        else if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        out += c;
+        i += length;
+    }
+    return out;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 }  // namespace
@@ -58,4 +115,61 @@ KeyRange key_range_for(const uint8_t pattern[PATTERN_LENGTH], const char* label)
 bool entry_matches(const uint8_t pattern[PATTERN_LENGTH], const char* label, const CatalogRecord& record) {
     if (label && std::memcmp(record.bytes + FIELD_LABEL, label, DISK_LABEL_SIZE) != 0) return false;
     return pc::fat::name_matches(pattern, record.bytes + FIELD_NAME);
+}
+
+bool parse_path_pattern(const char* word, PathPattern& pattern) {
+    pattern.clear();
+    for (const std::string& level : levels_of(word)) {
+        pattern.emplace_back();
+        if (level.empty() || !parse_find_pattern(level.c_str(), pattern.back().data())) return false;
+    }
+    return true;
+}
+
+bool path_matches(const PathPattern& pattern, const std::string& dos_path) {
+    std::vector<std::string> levels = levels_of(dos_path);
+    if (levels.size() != pattern.size()) return false;
+    for (size_t i = 0; i < levels.size(); ++i)
+        if (!level_matches(pattern[i].data(), levels[i])) return false;
+    return true;
+}
+
+bool last_name_matches(const uint8_t pattern[PATTERN_LENGTH], const std::string& dos_path) {
+    size_t last = dos_path.find_last_of("\\/");
+    return level_matches(pattern, last == std::string::npos ? dos_path : dos_path.substr(last + 1));
+}
+
+bool long_name_matches(const std::string& word, const std::string& long_name) {
+    std::u32string p = folded(word), t = folded(long_name);
+    // Greedy with a way back: after a mismatch the last * takes one more character.
+    size_t i = 0, j = 0, star = std::u32string::npos, resume = 0;
+    while (j < t.size()) {
+        if (i < p.size() && (p[i] == U'?' || p[i] == t[j])) {
+            ++i;
+            ++j;
+        } else if (i < p.size() && p[i] == U'*') {
+            star = i++;
+            resume = j;
+        } else if (star != std::u32string::npos) {
+            i = star + 1;
+            j = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (i < p.size() && p[i] == U'*') ++i;
+    return i == p.size();
+}
+
+bool parse_content_hash(const char* word, ContentHash& hash) {
+    size_t length = std::strlen(word);
+    if (length != 64 && length != 8) return false;
+    hash = ContentHash{length == 64, {}, 0};
+    for (size_t i = 0; i < length; ++i) {
+        int digit = hex_digit(word[i]);
+        if (digit < 0) return false;
+        if (hash.sha256) hash.digest[i / 2] = static_cast<uint8_t>(hash.digest[i / 2] << 4 | digit);
+        else hash.crc32 = hash.crc32 << 4 | static_cast<uint32_t>(digit);
+    }
+    return true;
 }
