@@ -24,3 +24,6 @@ int run_export(int argc, char** argv);
 int run_stats(int argc, char** argv);
 int run_remove(int argc, char** argv);
 int run_disks(int argc, char** argv);
+// Files and disks catalogued more than once; images compared with their catalogued disks.
+int run_dups(int argc, char** argv);
+int run_verify(int argc, char** argv);

@@ -16,6 +16,8 @@ const Subcommand SUBCOMMANDS[] = {
     {"stats", "", "count disks, entries and bytes; the most common extensions", run_stats},
     {"remove", "LABEL...", "take disks out of the catalogue, by their labels as stored", run_remove},
     {"disks", "", "list the catalogued disks: serial, entries, bytes, free, image, read whole or not", run_disks},
+    {"dups", "", "list files and whole disks catalogued more than once, most wasted bytes first", run_dups},
+    {"verify", "IMAGE...", "compare disk images with their catalogued disks: added, removed, changed", run_verify},
 };
 
 void print_usage(FILE* out) {

@@ -1,0 +1,273 @@
+// dskutil dups: files catalogued more than once (the same SHA-256, or with --by=name the same
+// NAME.EXT, size, date and time), most wasted bytes first; then whole disks that are copies of
+// one another (the same image, or the same entries). Only reads; never upgrades.
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <string>
+#include <vector>
+
+#include "catalog.h"
+#include "commands.h"
+#include "deep_schema.h"
+#include "deep_text.h"
+#include "options.h"
+#include "record_entry.h"
+#include "output.h"
+#include "shown.h"
+#include "sql_statement.h"
+#include "text.h"
+#include "walk.h"
+#include "platform/engine/record_engine_database.h"
+
+namespace {
+
+constexpr const char* HELP =
+    "Usage: dskutil dups [--by=content|name] [--catalog=PATH]\n"
+    "Lists the files that the catalogue holds more than once, in groups, the group that wastes\n"
+    "the most bytes (size times copies but one) first: a line with the copies, the size, the\n"
+    "bytes wasted and the SHA-256 (or the name, date and time), then each copy's label and full\n"
+    "path. Empty files and directories are left out. Then the whole disks that are copies: the\n"
+    "same image SHA-256, or the same entries (paths, sizes and SHA-256 of every file).\n"
+    "\n"
+    "  --by=content|name  the same SHA-256 (default; disks read whole with hashes), or the same\n"
+    "                     NAME.EXT, size, date and time (also root-only disks, by their records)\n"
+    "  --catalog=PATH     the catalogue file (default: dsklog's, DSKLOG followed by dsklog.dbf)\n"
+    "\n"
+    "Exit status: 0 done, 1 when the catalogue could not be read or the output not written,\n"
+    "2 for wrong usage or a catalogue that cannot be opened.\n";
+
+using Bytes = std::string;  // a label or SHA-256 blob
+
+Bytes blob(sqlite3_stmt* st, int column) {
+    const void* bytes = sqlite3_column_blob(st, column);
+    return bytes ? Bytes(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(st, column))) : "";
+}
+
+std::string text(sqlite3_stmt* st, int column) {
+    const unsigned char* t = sqlite3_column_text(st, column);
+    return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+// Runs a query without parameters, handing each row to `row`; false with SQLite's reason.
+template <typename Row>
+bool each_row(sqlite3* db, const char* sql, std::string& error, Row row) {
+    SqlStatement st;
+    if (!prepare_sql(db, sql, st, error)) return false;
+    int rc;
+    while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) row(st.handle);
+    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db);
+    return rc == SQLITE_DONE;
+}
+
+// A copy as the catalogue holds it (label and DOS path), made text only when its group is shown.
+struct Copy {
+    Bytes label;
+    std::string path;
+    bool operator<(const Copy& other) const { return std::tie(label, path) < std::tie(other.label, other.path); }
+};
+
+struct Group {
+    std::string key;  // as shown: the SHA-256 in hex, or "NAME.EXT date time"
+    uint64_t size = 0;
+    std::vector<Copy> copies;
+    uint64_t wasted() const { return size * (copies.size() - 1); }
+};
+// Keyed by what the copies share in the catalogue's own bytes, the size appended.
+using Groups = std::unordered_map<std::string, Group>;
+
+// `shown` gives the group's key as shown, called once per group.
+template <typename Shown>
+void add_copy(Groups& groups, std::string key, uint64_t size, const void* label, std::string path, Shown shown) {
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    auto [at, fresh] = groups.try_emplace(std::move(key));
+    if (fresh) {
+        at->second.key = shown();
+        at->second.size = size;
+    }
+    at->second.copies.push_back({Bytes(static_cast<const char*>(label), DISK_LABEL_SIZE), std::move(path)});
+}
+
+// Files (neither directories nor volume labels) of some bytes.
+constexpr const char* FILES = "size > 0 AND attributes & 24 = 0";
+
+bool content_copies(sqlite3* db, Groups& groups, std::string& error) {
+    const std::string sql = std::string("SELECT sha256, size, label, path FROM deep_entries WHERE sha256 IS NOT NULL AND ") + FILES;
+    return each_row(db, sql.c_str(), error, [&](sqlite3_stmt* st) {
+        Bytes sha = blob(st, 0), label = blob(st, 2);
+        if (sha.size() != SHA256_SIZE || label.size() != DISK_LABEL_SIZE) return;
+        add_copy(groups, sha, static_cast<uint64_t>(sqlite3_column_int64(st, 1)), label.data(), text(st, 3),
+                 [&] { return sha256_text(reinterpret_cast<const uint8_t*>(sha.data())); });
+    });
+}
+
+// A file grouped by its NAME.EXT (the last part of its path), size, date and time.
+void add_by_name(Groups& groups, const void* label, std::string path, uint64_t size, uint16_t date, uint16_t time) {
+    std::string name = path.substr(path.rfind('\\') + 1);
+    std::string key = name + '\0' + std::to_string(date) + ' ' + std::to_string(time);
+    add_copy(groups, std::move(key), size, label, std::move(path),
+             [&] { return path_text(name) + " " + dos_time_text(date, time); });
+}
+
+// Every file by name: of the disks read whole from their deep rows, of the others from their
+// records. `whole`: the labels of deep_disks.
+bool name_copies(sqlite3* db, bool deep, uint8_t* position_block, Groups& groups, std::string& error) {
+    std::set<Bytes> whole;
+    if (deep) {
+        bool read = each_row(db, "SELECT label FROM deep_disks", error, [&](sqlite3_stmt* st) { whole.insert(blob(st, 0)); }) &&
+                    each_row(db, (std::string("SELECT label, path, size, date, time FROM deep_entries WHERE ") + FILES).c_str(),
+                             error, [&](sqlite3_stmt* st) {
+                                 Bytes label = blob(st, 0);
+                                 if (label.size() == DISK_LABEL_SIZE)
+                                     add_by_name(groups, label.data(), text(st, 1),
+                                                 static_cast<uint64_t>(sqlite3_column_int64(st, 2)),
+                                                 static_cast<uint16_t>(sqlite3_column_int(st, 3)),
+                                                 static_cast<uint16_t>(sqlite3_column_int(st, 4)));
+                             });
+        if (!read) return false;
+    }
+    CatalogWalk walk{};
+    walk.position_block = position_block;
+    walk.range.key_number = KEY_LABEL_NAME_EXT;
+    for (bool on = walk_first(walk); on; on = walk_next(walk)) {
+        const void* label = walk.record.bytes + FIELD_LABEL;
+        DeepEntry e = record_entry(walk.record);
+        if (whole.count(Bytes(static_cast<const char*>(label), DISK_LABEL_SIZE)) || e.size == 0 || (e.attributes & 0x18))
+            continue;
+        add_by_name(groups, label, e.path, e.size, e.date, e.time);
+    }
+    if (!walk_ended_well(walk)) error = "it could not be read to its end";
+    return walk_ended_well(walk);
+}
+
+// The groups of more than one copy, most wasted bytes first, each copy in label and path order.
+std::vector<Group> ordered(Groups& groups) {
+    std::vector<Group> out;
+    for (auto& [key, g] : groups) {
+        if (g.copies.size() < 2) continue;
+        std::sort(g.copies.begin(), g.copies.end());
+        out.push_back(std::move(g));
+    }
+    std::sort(out.begin(), out.end(), [](const Group& a, const Group& b) {
+        return a.wasted() != b.wasted() ? a.wasted() > b.wasted() : a.key < b.key;
+    });
+    return out;
+}
+
+void append_copy(std::string& out, const std::string& label, const std::string& where) {
+    out += "  ";
+    append_padded(out, label, DISK_LABEL_SIZE);
+    out += "  " + where + "\n";
+}
+
+// A disk's entries as a set, whatever their order: the sum of the SHA-256 of each (path, size,
+// SHA-256), in four 64-bit lanes, with their number. Not complete when a file of it was read
+// without its checksums (its content is then unknown).
+struct EntrySet {
+    uint64_t lanes[4] = {};
+    uint64_t count = 0;
+    bool complete = true;
+    void add(const std::string& row) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_Digest(row.data(), row.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+            complete = false;
+            return;
+        }
+        for (int i = 0; i < 4; ++i) {
+            uint64_t lane;
+            std::memcpy(&lane, digest + 8 * i, sizeof lane);
+            lanes[i] += lane;
+        }
+        ++count;
+    }
+    Bytes key() const { return Bytes(reinterpret_cast<const char*>(lanes), sizeof lanes) + std::to_string(count); }
+};
+
+struct DeepDiskRow {
+    Bytes image_sha256;
+    std::string image_path;
+};
+
+bool disk_copies(sqlite3* db, std::string& out, std::string& error) {
+    std::map<Bytes, DeepDiskRow> disks;
+    if (!each_row(db, "SELECT label, image_sha256, image_path FROM deep_disks", error,
+                  [&](sqlite3_stmt* st) { disks[blob(st, 0)] = {blob(st, 1), text(st, 2)}; }))
+        return false;
+    std::unordered_map<Bytes, EntrySet> sets;
+    bool read = each_row(db, "SELECT label, path, size, sha256, attributes FROM deep_entries", error, [&](sqlite3_stmt* st) {
+        EntrySet& set = sets[blob(st, 0)];
+        if (sqlite3_column_type(st, 3) == SQLITE_NULL && !(sqlite3_column_int(st, 4) & 0x10)) set.complete = false;
+        if (set.complete) set.add(text(st, 1) + '\0' + std::to_string(sqlite3_column_int64(st, 2)) + '\0' + blob(st, 3));
+    });
+    if (!read) return false;
+    // Grouped by the image's hash, then by the entries' (a group of one image is not told twice).
+    std::map<Bytes, std::vector<Bytes>> by_image, by_entries;
+    for (const auto& [label, disk] : disks) by_image[disk.image_sha256].push_back(label);
+    for (const auto& [label, disk] : disks)
+        if (auto set = sets.find(label); set != sets.end() && set->second.complete)
+            by_entries[set->second.key()].push_back(label);
+    auto append_group = [&](const std::vector<Bytes>& labels, const std::string& head) {
+        out += std::to_string(labels.size()) + " disks, " + head + "\n";
+        for (const Bytes& label : labels) append_copy(out, label_text(label.data()), shown(disks[label].image_path.c_str()));
+    };
+    for (const auto& [sha, labels] : by_image)
+        if (labels.size() > 1 && sha.size() == SHA256_SIZE)
+            append_group(labels, "the same image: " + sha256_text(reinterpret_cast<const uint8_t*>(sha.data())));
+    for (const auto& [digest, labels] : by_entries) {
+        if (labels.size() < 2) continue;
+        bool one_image = std::all_of(labels.begin(), labels.end(),
+                                     [&](const Bytes& l) { return disks[l].image_sha256 == disks[labels[0]].image_sha256; });
+        if (!one_image) append_group(labels, "the same entries");
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_dups(int argc, char** argv) {
+    Option options[] = {{"by", "WHAT", false, nullptr}, {"catalog", "PATH", false, nullptr}};
+    CommandWords words{"dups", HELP, options, 2, {}};
+    int exit_code = EXIT_DONE;
+    if (!read_command_words(argc, argv, words, &exit_code)) return exit_code;
+    if (!words.operands.empty()) return usage_error("dups", "unexpected word %s", quoted(words.operands[0]).c_str());
+    bool by_name = false;
+    if (options[0].given) {
+        by_name = std::strcmp(options[0].value, "name") == 0;
+        if (!by_name && std::strcmp(options[0].value, "content") != 0)
+            return usage_error("dups", "unknown grouping %s (content or name)", quoted(options[0].value).c_str());
+    }
+
+    Catalog catalog;
+    if (!open_catalog("dups", option_value(options[1]), CatalogUse::read, catalog)) return EXIT_NO_CATALOG;
+    sqlite3* db = pc::engine_database(catalog.position_block);
+    std::string error, out;
+    int version = 0;
+    DeepSchema state = deep_schema_state(db, version, error);
+    bool deep = state == DeepSchema::current;
+    bool read = state == DeepSchema::missing || deep;
+    Groups groups;
+    if (read) read = by_name ? name_copies(db, deep, catalog.position_block, groups, error) : !deep || content_copies(db, groups, error);
+    if (read) {
+        for (const Group& g : ordered(groups)) {
+            out += std::to_string(g.copies.size()) + " copies, " + std::to_string(g.size) + " bytes each, " +
+                   std::to_string(g.wasted()) + " wasted: " + g.key + "\n";
+            for (const Copy& copy : g.copies) append_copy(out, label_text(copy.label.data()), path_text(copy.path));
+        }
+        read = !deep || disk_copies(db, out, error);
+    }
+    close_catalog(catalog);
+    if (!read) {
+        std::fprintf(stderr, "dskutil dups: cannot read the catalogue %s: %s\n", shown(catalog.path.c_str()).c_str(),
+                     error.c_str());
+        return EXIT_FAILED;
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return output_written("dups") ? EXIT_DONE : EXIT_FAILED;
+}
