@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -97,13 +98,30 @@ void add_copy(Groups& groups, std::string key, uint64_t size, const void* label,
 // Files (neither directories nor volume labels) of some bytes.
 constexpr const char* FILES = "size > 0 AND attributes & 24 = 0";
 
+using Sha256 = std::array<uint8_t, SHA256_SIZE>;
+
 bool content_copies(sqlite3* db, Groups& groups, std::string& error) {
     const std::string sql = std::string("SELECT sha256, size, label, path FROM deep_entries WHERE sha256 IS NOT NULL AND ") + FILES;
+    // First the hashes that more than one file has, so that only their files are kept (most are unique).
+    std::vector<Sha256> hashes, repeated;
+    bool read = each_row(db, sql.c_str(), error, [&](sqlite3_stmt* st) {
+        if (sqlite3_column_bytes(st, 0) != SHA256_SIZE) return;
+        Sha256& sha = hashes.emplace_back();
+        std::memcpy(sha.data(), sqlite3_column_blob(st, 0), SHA256_SIZE);
+    });
+    if (!read) return false;
+    std::sort(hashes.begin(), hashes.end());
+    for (size_t i = 1; i < hashes.size(); ++i)
+        if (hashes[i] == hashes[i - 1] && (repeated.empty() || repeated.back() != hashes[i])) repeated.push_back(hashes[i]);
+    hashes = {};
     return each_row(db, sql.c_str(), error, [&](sqlite3_stmt* st) {
         Bytes sha = blob(st, 0), label = blob(st, 2);
         if (sha.size() != SHA256_SIZE || label.size() != DISK_LABEL_SIZE) return;
+        Sha256 key;
+        std::memcpy(key.data(), sha.data(), SHA256_SIZE);
+        if (!std::binary_search(repeated.begin(), repeated.end(), key)) return;
         add_copy(groups, sha, static_cast<uint64_t>(sqlite3_column_int64(st, 1)), label.data(), text(st, 3),
-                 [&] { return sha256_text(reinterpret_cast<const uint8_t*>(sha.data())); });
+                 [&] { return sha256_text(key.data()); });
     });
 }
 
