@@ -1,8 +1,9 @@
-// dskutil add: each image one disk, as F1 (F2 with --update) would catalogue it; a line for each
+// dskutil add: each image one disk, as F1 (F2 with --on-clash=update) would catalogue it; a line for each
 // disk skipped or failed, a summary line at the end.
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "add_disk.h"
@@ -18,15 +19,19 @@
 namespace {
 
 constexpr const char* HELP =
-    "Usage: dskutil add [--update] [--label-from-name] [--root-only] [--no-hash] [--catalog=PATH]\n"
-    "                   IMAGE...\n"
+    "Usage: dskutil add [--update] [--label-from-name] [--on-clash=skip|update|serial]\n"
+    "                   [--root-only] [--no-hash] [--catalog=PATH] IMAGE...\n"
     "Catalogues each disk image or device as one disk, all of it or nothing: its root\n"
     "directory under its volume label, as F1 in dsklog does, and the whole disk (every\n"
     "directory, each entry's full path and long name, CRC-32 and SHA-256 of each file, the\n"
     "disk's serial, geometry, free space and the image's SHA-256). Images are only read.\n"
     "\n"
-    "  --update           replace a disk that is already catalogued, as F2 does\n"
-    "                     (without it such a disk is skipped)\n"
+    "  --on-clash=skip|update|serial\n"
+    "                     a disk whose label is already catalogued: skipped (the default),\n"
+    "                     replacing the catalogued disk as F2 does, or catalogued under its\n"
+    "                     volume serial number written as a label (1A2B-3C4D); skipped when\n"
+    "                     that label is catalogued too or the disk has no serial number\n"
+    "  --update           the same as --on-clash=update\n"
     "  --label-from-name  catalogue an unlabelled image under a label made from its file\n"
     "                     name (upper case, at most 11 characters, only characters that\n"
     "                     dsklog's label editor can type), without writing it into the\n"
@@ -36,7 +41,7 @@ constexpr const char* HELP =
     "  --catalog=PATH     the catalogue file (default: dsklog's, DSKLOG followed by dsklog.dbf)\n"
     "\n"
     "Only regular files and block devices are read; anything else (a folder, a FIFO) is\n"
-    "skipped. Two images of one label in a run: the second is skipped, also with --update.\n"
+    "skipped. Two images of one label in a run: the second is skipped, whatever --on-clash says.\n"
     "A file whose cluster chain is damaged is catalogued marked so; a directory cycle or\n"
     "nesting deeper than 32 levels is left out with a warning. A disk that cannot be read\n"
     "whole is not catalogued.\n"
@@ -62,11 +67,14 @@ const char* not_an_image(const char* path) {
     return "not a regular file";
 }
 
-std::string label_text(const DiskResult& r) {
+std::string cp437_text(const char* label) {
     std::string text;
-    append_cp437(text, r.label);
+    append_cp437(text, label);
     return text;
 }
+
+std::string label_text(const DiskResult& r) { return cp437_text(r.label); }
+std::string clashed_text(const DiskResult& r) { return cp437_text(r.clashed); }
 
 // Warnings for a disk that was catalogued from what could be read of it.
 void warn_of_damage(const std::string& image, const DiskResult& r) {
@@ -94,7 +102,12 @@ void report(const std::string& image, const DiskResult& r, const RunLabels& labe
     warn_of_damage(image, r);
     std::string label = label_text(r);
     switch (r.outcome) {
-    case DiskOutcome::added: ++tally.added; return;
+    case DiskOutcome::added:
+        ++tally.added;
+        if (!r.clashed[0]) return;
+        std::printf("added %s as %s: a disk labelled %s is already in the catalogue\n", image.c_str(), label.c_str(),
+                    clashed_text(r).c_str());
+        break;
     case DiskOutcome::updated: ++tally.updated; return;
     case DiskOutcome::emptied:
         ++tally.updated;
@@ -104,6 +117,16 @@ void report(const std::string& image, const DiskResult& r, const RunLabels& labe
         ++tally.skipped;
         std::printf("skipped %s: a disk labelled %s is already in the catalogue (--update replaces it)\n", image.c_str(),
                     label.c_str());
+        break;
+    case DiskOutcome::serial_catalogued:
+        ++tally.skipped;
+        std::printf("skipped %s: disks labelled %s and %s (its serial number) are already in the catalogue\n",
+                    image.c_str(), clashed_text(r).c_str(), label.c_str());
+        break;
+    case DiskOutcome::no_serial:
+        ++tally.skipped;
+        std::printf("skipped %s: a disk labelled %s is already in the catalogue and this disk has no serial number\n",
+                    image.c_str(), label.c_str());
         break;
     case DiskOutcome::label_taken_in_run:
         ++tally.skipped;
@@ -155,12 +178,24 @@ void report(const std::string& image, const DiskResult& r, const RunLabels& labe
 int run_add(int argc, char** argv) {
     Option options[] = {{"update", nullptr, false, nullptr}, {"label-from-name", nullptr, false, nullptr},
                         {"catalog", "PATH", false, nullptr}, {"root-only", nullptr, false, nullptr},
-                        {"no-hash", nullptr, false, nullptr}};
-    CommandWords words{"add", HELP, options, 5, {}};
+                        {"no-hash", nullptr, false, nullptr}, {"on-clash", "WHAT", false, nullptr}};
+    CommandWords words{"add", HELP, options, 6, {}};
     int exit_code = EXIT_DONE;
     if (!read_command_words(argc, argv, words, &exit_code)) return exit_code;
     if (words.operands.empty()) return usage_error("add", "no IMAGE given");
-    AddSettings settings{options[0].given, options[1].given, options[3].given, !options[4].given};
+    Clash on_clash = options[0].given ? Clash::update : Clash::skip;
+    if (options[5].given) {
+        const char* what = options[5].value;
+        Clash chosen = std::strcmp(what, "update") == 0 ? Clash::update
+                       : std::strcmp(what, "serial") == 0 ? Clash::serial
+                                                          : Clash::skip;
+        if (chosen == Clash::skip && std::strcmp(what, "skip") != 0)
+            return usage_error("add", "unknown --on-clash %s (skip, update or serial)", quoted(what).c_str());
+        if (options[0].given && chosen != Clash::update)
+            return usage_error("add", "--update is --on-clash=update, not --on-clash=%s", what);
+        on_clash = chosen;
+    }
+    AddSettings settings{on_clash, options[1].given, options[3].given, !options[4].given};
 
     Catalog catalog;
     if (!open_catalog("add", option_value(options[2]), CatalogUse::write, catalog)) return EXIT_NO_CATALOG;

@@ -11,6 +11,7 @@
 #include "deep_store.h"
 #include "drive.h"
 #include "label_name.h"
+#include "relabel.h"
 #include "store/record_manager.h"
 
 namespace {
@@ -61,22 +62,63 @@ bool same_disk(const DiskResult& result) {
     char name[13], label[DISK_LABEL_SIZE + 1];
     if (!read_volume_label(IMAGE_DRIVE, name)) return result.label_from_name;
     pack_name(name, label);
-    return !result.label_from_name && std::memcmp(label, result.label, DISK_LABEL_SIZE) == 0;
+    const char* borne = result.clashed[0] ? result.clashed : result.label;
+    return !result.label_from_name && std::memcmp(label, borne, DISK_LABEL_SIZE) == 0;
 }
 
-// Inside the disk's transaction, after its root's records: the disk read whole into the deep
-// tables, under the label it is catalogued with. False with result.reason when it failed;
-// `unreadable`: the image could not be read whole (otherwise the store refused it).
-bool catalogue_whole_disk(uint8_t* position_block, const char* path, const AddSettings& settings, DiskResult& result,
-                          bool& unreadable) {
-    DeepDisk disk;
-    unreadable = !read_deep_disk(path, settings.hashes, disk, result.reason);
+// Inside the disk's transaction, after its root's records: the disk read whole (unless `disk`
+// holds it already) into the deep tables, under the label it is catalogued with. False with
+// result.reason when it failed; `unreadable`: the image could not be read whole (otherwise the
+// store refused it).
+bool catalogue_whole_disk(uint8_t* position_block, const char* path, const AddSettings& settings, DeepDisk& disk,
+                          bool read, DiskResult& result, bool& unreadable) {
+    unreadable = !read && !read_deep_disk(path, settings.hashes, disk, result.reason);
     if (unreadable) return false;
     std::memcpy(disk.label, result.label, DISK_LABEL_SIZE);
     disk.label[DISK_LABEL_SIZE] = '\0';
     for (const DeepEntry& e : disk.entries) result.damaged_files += e.damaged;
     result.warnings = disk.warnings;
     return store_deep_disk(position_block, disk, result.reason);
+}
+
+bool label_catalogued(uint8_t* position_block, const char* label, uint16_t& status) {
+    char key[KEY_BUFFER_SIZE] = {};
+    std::memcpy(key, label, DISK_LABEL_SIZE);
+    status = label_get(OP_GET_EQUAL, position_block, key);
+    return status == STATUS_OK;
+}
+
+// Inside the transaction, for a disk whose label is catalogued: its serial's label into
+// result.label (its own into result.clashed), read from the disk read whole into `disk`. The
+// outcome that skips it, or `added` when it can be catalogued under that label.
+DiskOutcome take_serial_label(uint8_t* position_block, const char* path, const AddSettings& settings,
+                              const RunLabels& labels, DeepDisk& disk, DiskResult& result) {
+    if (!read_deep_disk(path, settings.hashes && !settings.root_only, disk, result.reason))
+        return DiskOutcome::unreadable;
+    if (!disk.has_serial) return DiskOutcome::no_serial;
+    char text[DISK_LABEL_SIZE + 1];
+    std::snprintf(text, sizeof text, "%04X-%04X", static_cast<unsigned>(disk.serial >> 16),
+                  static_cast<unsigned>(disk.serial & 0xFFFF));
+    std::memcpy(result.clashed, result.label, sizeof result.clashed);
+    pack_name(text, result.label);
+    if (labels.count(std::string(result.label, DISK_LABEL_SIZE)) != 0) return DiskOutcome::label_taken_in_run;
+    uint16_t status;
+    if (label_catalogued(position_block, result.label, status)) return DiskOutcome::serial_catalogued;
+    return status == STATUS_KEY_NOT_FOUND ? DiskOutcome::added : DiskOutcome::not_written;
+}
+
+// Control codes: a label no image and no editor gives, held only inside the transaction.
+constexpr char SCRATCH_LABEL[DISK_LABEL_SIZE + 1] = "\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01";
+
+// The root's records under the serial's label: the scan writes the label the disk bears, so the
+// catalogued disk of that label stands aside under the scratch label meanwhile.
+bool scan_under_serial(uint8_t* position_block, DiskResult& result) {
+    uint16_t status;
+    if (label_catalogued(position_block, SCRATCH_LABEL, status) || status != STATUS_KEY_NOT_FOUND) return false;
+    return relabel_disk(position_block, result.clashed, SCRATCH_LABEL, result.reason) &&
+           scan_disk(result.clashed, IMAGE_DRIVE, position_block) &&
+           relabel_disk(position_block, result.clashed, result.label, result.reason) &&
+           relabel_disk(position_block, SCRATCH_LABEL, result.clashed, result.reason);
 }
 
 // The image into the catalogue unless an earlier image of the run has its label.
@@ -98,21 +140,29 @@ DiskResult add_labelled_image(uint8_t* position_block, const char* path, const A
     std::memcpy(key, result.label, DISK_LABEL_SIZE);
     uint16_t status = label_get(OP_GET_EQUAL, position_block, key);
     bool catalogued = status == STATUS_OK;
-    if (catalogued && !settings.update) {
-        finish_catalog_work(position_block, false);
-        result.outcome = DiskOutcome::already_catalogued;
-        return result;
+    DeepDisk disk;
+    bool under_serial = catalogued && settings.on_clash == Clash::serial;
+    if (catalogued && settings.on_clash != Clash::update) {
+        DiskOutcome taken = under_serial ? take_serial_label(position_block, path, settings, labels, disk, result)
+                                         : DiskOutcome::already_catalogued;
+        if (taken != DiskOutcome::added) {
+            finish_catalog_work(position_block, false);
+            result.outcome = taken;
+            return result;
+        }
+        catalogued = false;  // a disk of its own, under its serial's label
     }
-    bool completed = (catalogued || status == STATUS_KEY_NOT_FOUND) &&
-                     (!catalogued || remove_disk_entries(position_block, key, KEY_LABEL)) &&
-                     scan_disk(result.label, IMAGE_DRIVE, position_block);
+    bool completed = under_serial ? scan_under_serial(position_block, result)
+                                  : (catalogued || status == STATUS_KEY_NOT_FOUND) &&
+                                        (!catalogued || remove_disk_entries(position_block, key, KEY_LABEL)) &&
+                                        scan_disk(result.label, IMAGE_DRIVE, position_block);
     if (completed) {
         result.entries = count_entries(position_block, result.label);
         completed = result.entries >= 0;
     }
     bool deep_failed = false, unreadable_whole = false;
     if (completed && result.entries > 0 && !settings.root_only) {
-        deep_failed = !catalogue_whole_disk(position_block, path, settings, result, unreadable_whole);
+        deep_failed = !catalogue_whole_disk(position_block, path, settings, disk, under_serial, result, unreadable_whole);
         completed = !deep_failed;
     }
     if (!finish_catalog_work(position_block, completed)) {
@@ -140,7 +190,9 @@ DiskResult add_image(uint8_t* position_block, const char* path, const AddSetting
     result.short_image = image_is_short();
     result.damaged_directory = directory_damaged();
     bool in_catalogue = result.outcome == DiskOutcome::added || result.outcome == DiskOutcome::updated ||
-                        result.outcome == DiskOutcome::emptied || result.outcome == DiskOutcome::already_catalogued;
+                        result.outcome == DiskOutcome::emptied || result.outcome == DiskOutcome::already_catalogued ||
+                        result.outcome == DiskOutcome::serial_catalogued || result.outcome == DiskOutcome::no_serial;
     if (in_catalogue) labels.emplace(std::string(result.label, DISK_LABEL_SIZE), path);
+    if (in_catalogue && result.clashed[0]) labels.emplace(std::string(result.clashed, DISK_LABEL_SIZE), path);
     return result;
 }

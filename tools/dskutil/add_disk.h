@@ -1,4 +1,4 @@
-// One disk image into the catalogue as F1 adds a disk (as F2 updates one with `update`), in one
+// One disk image into the catalogue as F1 adds a disk (as F2 updates one with Clash::update), in one
 // transaction of its own: the disk is in the catalogue wholly as before or wholly as read. The
 // label is looked up inside the transaction, so that two processes adding at once never both add
 // one label; an image is only read, never written. Unless `root_only`, the disk is also read
@@ -12,8 +12,12 @@
 
 #include "store/catalog_record.h"
 
+// What becomes of a disk whose label is already catalogued: skipped, replacing that disk (as F2
+// does), or catalogued under its volume serial number written as a label (1A2B-3C4D).
+enum class Clash { skip, update, serial };
+
 struct AddSettings {
-    bool update;           // replace a disk that is already catalogued
+    Clash on_clash;
     bool label_from_name;  // an unlabelled image takes its label from its file name
     bool root_only;        // the root's records alone, as dsklog reads a disk
     bool hashes;           // the whole-disk read computes each file's checksums
@@ -24,6 +28,8 @@ enum class DiskOutcome {
     updated,
     emptied,             // updated, and it has no entries now: it has left the catalogue
     already_catalogued,  // skipped
+    serial_catalogued,   // skipped: the label and the serial's label are both catalogued
+    no_serial,           // skipped: the label is catalogued and the disk has no serial
     label_taken_in_run,  // skipped: an earlier image of the run has that label
     unlabelled,          // skipped
     no_label_in_name,    // skipped
@@ -37,6 +43,7 @@ enum class DiskOutcome {
 struct DiskResult {
     DiskOutcome outcome;
     char label[DISK_LABEL_SIZE + 1];  // the DiskLabel used, once known
+    char clashed[DISK_LABEL_SIZE + 1];  // the disk's own label when `label` is its serial's; else empty
     long entries;                     // the disk's records now in the catalogue
     uint8_t critical_error;           // for unreadable
     bool label_from_name;             // the image has no label; `label` was made from its name
@@ -53,5 +60,5 @@ struct DiskResult {
 using RunLabels = std::map<std::string, std::string>;
 
 // `labels`: an image whose label is there is skipped; one that is catalogued, or found to be, adds
-// its label.
+// its label (both labels when it went under its serial's).
 DiskResult add_image(uint8_t* position_block, const char* path, const AddSettings& settings, RunLabels& labels);

@@ -27,3 +27,6 @@ int run_disks(int argc, char** argv);
 // Files and disks catalogued more than once; images compared with their catalogued disks.
 int run_dups(int argc, char** argv);
 int run_verify(int argc, char** argv);
+// Relabel a catalogued disk; set the note of a disk read whole.
+int run_rename(int argc, char** argv);
+int run_note(int argc, char** argv);

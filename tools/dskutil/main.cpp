@@ -11,13 +11,15 @@ namespace {
 const Subcommand SUBCOMMANDS[] = {
     {"create", "PATH", "make an empty catalogue file at PATH (never overwrites)", run_create},
     {"add", "IMAGE...", "catalogue disk images, each as F1 adds a disk (F2 with --update)", run_add},
-    {"find", "PATTERN...", "list the entries whose NAME.EXT fits a DOS pattern (* and ?)", run_find},
+    {"find", "PATTERN...", "list the entries whose NAME.EXT, long name or path fits a pattern (* and ?)", run_find},
     {"export", "", "write every entry as CSV or JSON", run_export},
     {"stats", "", "count disks, entries and bytes; the most common extensions", run_stats},
     {"remove", "LABEL...", "take disks out of the catalogue, by their labels as stored", run_remove},
     {"disks", "", "list the catalogued disks: serial, entries, bytes, free, image, read whole or not", run_disks},
     {"dups", "", "list files and whole disks catalogued more than once, most wasted bytes first", run_dups},
     {"verify", "IMAGE...", "compare disk images with their catalogued disks: added, removed, changed", run_verify},
+    {"rename", "OLD NEW", "catalogue a disk under another label (the catalogue alone)", run_rename},
+    {"note", "LABEL TEXT", "set the note of a disk read whole", run_note},
 };
 
 void print_usage(FILE* out) {
