@@ -88,6 +88,14 @@ void append_iso_date(std::string& out, const EntryValues& v) {
     append_number(out, static_cast<unsigned>(v.day), 2);
 }
 
+bool is_calendar_date(const EntryValues& v) {
+    static const int DAYS[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (v.month < 1 || v.month > 12 || v.day < 1 || v.day > DAYS[v.month - 1]) return false;
+    int year = 1900 + v.year;
+    bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return v.month != 2 || v.day < 29 || leap;
+}
+
 void append_iso_time(std::string& out, const EntryValues& v) {
     append_number(out, static_cast<unsigned>(v.half_day == 'p' ? v.hour + 12 : v.hour), 2);
     out += ':';

@@ -21,6 +21,8 @@ void append_decimal(std::string& out, uint32_t value);
 // 2021-03-04 and 05:06:08 (24 hours), from the entry values.
 void append_iso_date(std::string& out, const EntryValues& values);
 void append_iso_time(std::string& out, const EntryValues& values);
+// False for a date that names no day (month 0 or 13 to 15, day 0, February 30, ...).
+bool is_calendar_date(const EntryValues& values);
 
 // A field of a CSV record (RFC 4180): quoted when it holds a comma, a quote or a line end.
 void append_csv_field(std::string& out, const std::string& field);

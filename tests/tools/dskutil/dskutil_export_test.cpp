@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dskutil_run.h"
+#include "files.h"
 
 namespace {
 
@@ -47,13 +48,13 @@ const std::vector<std::string> BY_EXTENSION = {BY_LABEL[0], BY_LABEL[1], BY_LABE
 const char* const READ_CSV =
     "import csv, sys\n"
     "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
-    "assert rows[0] == ['label', 'name', 'extension', 'size', 'date', 'time', 'attributes'], rows[0]\n"
-    "for row in rows[1:]: print('|'.join(row))\n";
+    "assert rows[0][:7] == ['label', 'name', 'extension', 'size', 'date', 'time', 'attributes'], rows[0]\n"
+    "for row in rows[1:]: print('|'.join(row[:7]))\n";
 const char* const READ_JSON =
     "import json, sys\n"
     "keys = ['label', 'name', 'extension', 'size', 'date', 'time', 'attributes']\n"
     "for e in json.load(open(sys.argv[1], encoding='utf-8')):\n"
-    "    assert sorted(e) == sorted(keys) and isinstance(e['size'], int), e\n"
+    "    assert list(e)[:7] == keys and isinstance(e['size'], int), e\n"
     "    print('|'.join(str(e[k]) for k in keys))\n";
 
 struct ExportCase {
@@ -90,7 +91,7 @@ TEST_P(ExportTest, ParsedBackGivesEveryEntry) {
     bool csv = c.words[0] == "--format=csv";
     if (csv) {
         // RFC 4180: every record ends in CR LF, a field with a comma or quote is quoted.
-        EXPECT_EQ(r.out.rfind("label,name,extension,size,date,time,attributes\r\n", 0), 0u);
+        EXPECT_EQ(r.out.rfind("label,name,extension,size,date,time,attributes,", 0), 0u);
         EXPECT_EQ(lines_with(r.out, "\r").size(), RECORDS.size() + 1);
         EXPECT_NE(r.out.find("\"A,\"\"B\",README,,0,"), std::string::npos);
     } else {
@@ -108,11 +109,56 @@ TEST(DskutilExport, EmptyCatalogue) {
     make_catalog(dir.at("dsklog.dbf"));
     RunResult csv = run_dskutil({{"export", "--format=csv"}, dir.path});
     EXPECT_EQ(csv.exit_code, 0);
-    EXPECT_EQ(csv.out, "label,name,extension,size,date,time,attributes\r\n");
+    EXPECT_EQ(csv.out, "label,name,extension,size,date,time,attributes,path,long_name,all_attributes,directory,crc32,"
+                       "sha256,serial\r\n");
     RunResult json = run_dskutil({{"export", "--format=json"}, dir.path});
     EXPECT_EQ(json.exit_code, 0);
     EXPECT_EQ(shell("printf %s " + shell_quoted(json.out) + " | python3 -c 'import json,sys; print(json.load(sys.stdin))'"),
               "[]\n");
+}
+
+// A date word that names no day is empty in CSV and null in JSON; the days around it stay dates.
+TEST(DskutilExport, ADateThatIsNoDateIsEmptyOrNull) {
+    const struct {
+        const char* name;
+        uint16_t date;
+        const char* text;  // "": no date
+    } cases[] = {
+        {"MONTH13.A", date_word(1994, 13, 5), ""},
+        {"DAY0.B", date_word(1994, 5, 0), ""},
+        {"MONTH0.C", date_word(1994, 0, 5), ""},
+        {"FEB30.D", date_word(2000, 2, 30), ""},
+        {"FEB29.E", date_word(1999, 2, 29), ""},
+        {"LEAP.F", date_word(2000, 2, 29), "2000-02-29"},
+        {"DEC31.G", date_word(2107, 12, 31), "2107-12-31"},
+    };
+    TempDir dir;
+    std::vector<CatalogRecord> records;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        records.push_back(entry("DATES", c.name, 1, 0x20, c.date, time_word(1, 2, 4)));
+        expected.push_back(std::string(c.name) + "|" + c.text);
+    }
+    make_catalog(dir.at("dsklog.dbf"), records);
+    const char* const read_dates =
+        "import csv, json, sys\n"
+        "f = open(sys.argv[2], newline='', encoding='utf-8')\n"
+        "rows = list(csv.DictReader(f)) if sys.argv[1] == 'csv' else json.load(f)\n"
+        "for e in rows:\n"
+        "    assert (e['date'] != '' or sys.argv[1] == 'csv') and e['time'] == '01:02:04', e\n"
+        "    print(e['name'] + '.' + e['extension'] + '|' + (e['date'] or ''))\n";
+    for (const char* format : {"csv", "json"}) {
+        SCOPED_TRACE(format);
+        RunResult r = run_dskutil({{"export", std::string("--format=") + format, "--order=ext"}, dir.path});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        std::string file = dir.at(std::string("out.") + format);
+        write_file(file, r.out);
+        std::string parsed = shell("python3 -c " + shell_quoted(read_dates) + " " + format + " " + shell_quoted(file));
+        EXPECT_EQ(lines_of(parsed), expected) << r.out;
+        if (std::string(format) == "json") {
+            EXPECT_EQ(lines_with(r.out, "\"date\":null").size(), 5u) << r.out;
+        }
+    }
 }
 
 TEST(DskutilStats, DisksEntriesBytesAndTheTenCommonestExtensions) {
