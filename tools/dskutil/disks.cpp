@@ -9,6 +9,7 @@
 #include "catalog.h"
 #include "commands.h"
 #include "deep_schema.h"
+#include "deep_text.h"
 #include "options.h"
 #include "output.h"
 #include "shown.h"
@@ -104,21 +105,7 @@ bool read_deep_lines(sqlite3* db, std::vector<DiskLine>& lines, std::string& err
     return true;
 }
 
-std::string label_text(const DiskLine& line) {
-    char label[DISK_LABEL_SIZE + 1] = {};
-    std::memcpy(label, line.label, DISK_LABEL_SIZE);
-    std::string text;
-    append_cp437(text, label);
-    return text;
-}
-
-std::string serial_text(const DiskLine& line) {
-    if (!line.has_serial) return "";
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X-%04X", static_cast<unsigned>(line.serial >> 16),
-                  static_cast<unsigned>(line.serial & 0xFFFF));
-    return text;
-}
+std::string serial_of(const DiskLine& line) { return line.has_serial ? serial_text(line.serial) : ""; }
 
 std::string number(uint64_t value) { return std::to_string(value); }
 
@@ -130,9 +117,9 @@ void append_right(std::string& out, const std::string& text, size_t width) {
 // LABEL  SERIAL  files  bytes  free  catalogued-at  whole|root only  image
 void append_text_line(std::string& out, const DiskLine& line) {
     auto or_dash = [&](const std::string& text) { return line.whole && !text.empty() ? text : "-"; };
-    append_padded(out, label_text(line), DISK_LABEL_SIZE);
+    append_padded(out, label_text(line.label), DISK_LABEL_SIZE);
     out += "  ";
-    append_padded(out, or_dash(serial_text(line)), 9);
+    append_padded(out, or_dash(serial_of(line)), 9);
     append_right(out, number(line.files), 8);
     append_right(out, number(line.bytes), 13);
     append_right(out, line.whole ? number(line.free_bytes) : "-", 13);
@@ -151,9 +138,9 @@ void append_json_line(std::string& out, const DiskLine& line) {
         else append_json_string(out, text);
     };
     out += "{\"label\":";
-    append_json_string(out, label_text(line));
+    append_json_string(out, label_text(line.label));
     out += ",\"serial\":";
-    text_or_null(serial_text(line));
+    text_or_null(serial_of(line));
     out += ",\"files\":" + number(line.files) + ",\"bytes\":" + number(line.bytes) + ",\"free\":";
     out += line.whole ? number(line.free_bytes) : "null";
     out += ",\"image\":";

@@ -14,6 +14,7 @@
 #include "options.h"
 #include "output.h"
 #include "query.h"
+#include "relabel.h"
 #include "shown.h"
 #include "text.h"
 #include "store/record_manager.h"
@@ -34,13 +35,6 @@ constexpr const char* HELP =
     "cannot be opened.\n";
 
 enum class Removal { removed, not_catalogued, not_written };
-
-// The label as text for a message, in quotes.
-std::string label_word(const char* label) {
-    std::string text;
-    append_cp437(text, std::string(label, DISK_LABEL_SIZE).c_str());
-    return quoted(text.c_str());
-}
 
 Removal remove_label(uint8_t* position_block, const char* label, long* entries) {
     if (begin_catalog_writing("remove", position_block) != STATUS_OK) return Removal::not_written;
