@@ -9,14 +9,15 @@
 #include "commands.h"
 #include "deep_disk.h"
 #include "deep_schema.h"
+#include "deep_text.h"
 #include "labels.h"
 #include "options.h"
 #include "output.h"
+#include "record_entry.h"
 #include "shown.h"
 #include "sql_statement.h"
 #include "text.h"
 #include "platform/engine/record_engine_database.h"
-#include "platform/fat/dos_names.h"
 #include "report/entry_format.h"
 
 namespace {
@@ -85,83 +86,47 @@ void append_entry_line(std::string& line, const CatalogRecord& record) {
 
 // One entry found, as CSV and JSON give it (and the text line of a disk read whole).
 struct Hit {
-    std::string label, path, long_name;  // UTF-8; the label without its trailing blanks
-    uint8_t attributes = 0;
-    uint32_t size = 0;
-    uint16_t date = 0, time = 0;  // DOS words
-    bool hashed = false;
-    uint32_t crc32 = 0;
-    uint8_t sha256[SHA256_SIZE] = {};
+    std::string label;  // UTF-8, without its trailing blanks
+    DeepEntry entry;    // its path in code page 437, as the disk has it
 };
 
-// The attribute letters of the bits set, in the order R H S D A.
-std::string attribute_letters(uint8_t attributes) {
-    std::string letters;
-    const std::pair<uint8_t, char> BITS[] = {{0x01, 'R'}, {0x02, 'H'}, {0x04, 'S'}, {0x10, 'D'}, {0x20, 'A'}};
-    for (auto [bit, letter] : BITS)
-        if (attributes & bit) letters += letter;
-    return letters;
-}
-
-void append_two(std::string& out, unsigned value, char after) {
-    out += static_cast<char>('0' + value / 10 % 10);
-    out += static_cast<char>('0' + value % 10);
-    if (after) out += after;
-}
-
-// 2021-03-04 of a DOS date word, as the lines of records show it; empty for CSV and JSON when
-// it is no date (month 0 or above 12, day 0).
-std::string date_text(uint16_t date, bool only_valid) {
-    unsigned month = (date >> 5) & 15, day = date & 31;
+// 2021-03-04 and 05:06:08; the date is empty for CSV and JSON when it names no day (month 0 or
+// above 12, day 0).
+std::string date_text(const DeepEntry& e, bool only_valid) {
+    unsigned month = (e.date >> 5) & 15, day = e.date & 31;
     if (only_valid && (month == 0 || month > 12 || day == 0)) return "";
-    std::string text = std::to_string(1980 + (date >> 9)) + "-";
-    append_two(text, month, '-');
-    append_two(text, day, '\0');
-    return text;
+    return dos_time_text(e.date, e.time).substr(0, 10);
 }
 
-std::string time_text(uint16_t time) {
-    std::string text;
-    append_two(text, time >> 11, ':');
-    append_two(text, (time >> 5) & 63, ':');
-    append_two(text, (time & 31) * 2, '\0');
-    return text;
-}
-
-std::string hex_text(const uint8_t* bytes, size_t length) {
-    static const char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < length; ++i) text += {DIGITS[bytes[i] >> 4], DIGITS[bytes[i] & 15]};
-    return text;
-}
+std::string time_text(const DeepEntry& e) { return dos_time_text(e.date, e.time).substr(11); }
 
 std::string crc_text(uint32_t crc) {
-    uint8_t bytes[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
-                        static_cast<uint8_t>(crc)};
-    return hex_text(bytes, 4);
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(crc));
+    return text;
 }
 
 // LABEL  \PATH  size  date  time  attributes  long name
 void append_deep_line(std::string& out, const Hit& hit) {
+    const DeepEntry& e = hit.entry;
     append_padded(out, hit.label, DISK_LABEL_SIZE);
-    out += "  " + hit.path + "  " + std::to_string(hit.size) + "  " + date_text(hit.date, false) + "  " +
-           time_text(hit.time) + "  ";
-    std::string letters = attribute_letters(hit.attributes);
-    out += letters.empty() ? "-" : letters;
-    if (!hit.long_name.empty()) out += "  " + shown(hit.long_name.c_str());
+    out += "  " + path_text(e.path) + "  " + std::to_string(e.size) + "  " + date_text(e, false) + "  " + time_text(e) +
+           "  " + attribute_letters(e.attributes);
+    if (!e.long_name.empty()) out += "  " + shown(e.long_name.c_str());
     out += '\n';
 }
 
 void append_csv_hit(std::string& out, const Hit& hit) {
+    const DeepEntry& e = hit.entry;
     const std::string fields[] = {hit.label,
-                                  hit.path,
-                                  hit.long_name,
-                                  std::to_string(hit.size),
-                                  date_text(hit.date, true),
-                                  time_text(hit.time),
-                                  attribute_letters(hit.attributes),
-                                  hit.hashed ? crc_text(hit.crc32) : "",
-                                  hit.hashed ? hex_text(hit.sha256, SHA256_SIZE) : ""};
+                                  path_text(e.path),
+                                  e.long_name,
+                                  std::to_string(e.size),
+                                  date_text(e, true),
+                                  time_text(e),
+                                  attribute_letters(e.attributes),
+                                  e.hashed ? crc_text(e.crc32) : "",
+                                  e.hashed ? sha256_text(e.sha256) : ""};
     for (const std::string& field : fields) {
         if (&field != fields) out += ',';
         append_csv_field(out, field);
@@ -177,17 +142,18 @@ void append_json_hit(std::string& out, const Hit& hit) {
         if (null) out += "null";
         else append_json_string(out, text);
     };
+    const DeepEntry& e = hit.entry;
     out += '{';
     member("label", hit.label, false);
-    member("path", hit.path, false);
-    member("long_name", hit.long_name, hit.long_name.empty());
-    out += ",\"size\":" + std::to_string(hit.size);
-    std::string date = date_text(hit.date, true);
+    member("path", path_text(e.path), false);
+    member("long_name", e.long_name, e.long_name.empty());
+    out += ",\"size\":" + std::to_string(e.size);
+    std::string date = date_text(e, true);
     member("date", date, date.empty());
-    member("time", time_text(hit.time), false);
-    member("attributes", attribute_letters(hit.attributes), false);
-    member("crc32", hit.hashed ? crc_text(hit.crc32) : "", !hit.hashed);
-    member("sha256", hit.hashed ? hex_text(hit.sha256, SHA256_SIZE) : "", !hit.hashed);
+    member("time", time_text(e), false);
+    member("attributes", attribute_letters(e.attributes), false);
+    member("crc32", e.hashed ? crc_text(e.crc32) : "", !e.hashed);
+    member("sha256", e.hashed ? sha256_text(e.sha256) : "", !e.hashed);
     out += '}';
 }
 
@@ -212,19 +178,6 @@ void write_hit(Output& o, const Hit& hit) {
     ++o.found;
 }
 
-// "\NAME.EXT" in code page 437: a record's path on its root-only disk.
-std::string record_path(const CatalogRecord& record) {
-    char name[pc::fat::DOTTED_LENGTH];
-    pc::fat::dotted_name(record.bytes + FIELD_NAME, name);
-    return std::string("\\") + name;
-}
-
-std::string utf8_of(const std::string& cp437) {
-    std::string text;
-    append_cp437(text, cp437.c_str());
-    return text;
-}
-
 void write_record(Output& o, const CatalogRecord& record) {
     if (o.format == FindFormat::text) {
         std::string line;
@@ -233,26 +186,17 @@ void write_record(Output& o, const CatalogRecord& record) {
         ++o.found;
         return;
     }
-    Hit hit;
-    char label[DISK_LABEL_SIZE + 1] = {};
-    std::memcpy(label, record.bytes + FIELD_LABEL, DISK_LABEL_SIZE);
-    hit.label = utf8_of(label);
-    hit.path = utf8_of(record_path(record));
-    hit.attributes = record.bytes[FIELD_ATTRIBUTE];
-    std::memcpy(&hit.date, record.bytes + FIELD_DATE, 2);
-    std::memcpy(&hit.time, record.bytes + FIELD_TIME, 2);
-    hit.size = entry_values(record).size;
-    write_hit(o, hit);
+    write_hit(o, Hit{label_text(record.bytes + FIELD_LABEL), record_entry(record)});
 }
 
 bool regex_fits(const regex_t* regex, const std::string& text) { return regexec(regex, text.c_str(), 0, nullptr, 0) == 0; }
 
 // Whether a record fits a path pattern or a regular expression (its name patterns are walked apart).
 bool record_fits_others(const FindRequest& request, const CatalogRecord& record) {
-    std::string path = record_path(record);
+    std::string path = record_entry(record).path;
     for (const PathPattern& p : request.paths)
         if (path_matches(p, path)) return true;
-    std::string text = utf8_of(path);
+    std::string text = path_text(path);
     for (const regex_t* r : request.regexes)
         if (regex_fits(r, text)) return true;
     return false;
@@ -309,7 +253,7 @@ bool deep_entry_fits(const FindRequest& request, const std::string& dos_path, co
             if (long_name_matches(word, long_name)) return true;
     for (const PathPattern& p : request.paths)
         if (path_matches(p, dos_path)) return true;
-    std::string path = utf8_of(dos_path);
+    std::string path = path_text(dos_path);
     for (const regex_t* r : request.regexes)
         if (regex_fits(r, path) || (!long_name.empty() && regex_fits(r, long_name))) return true;
     return false;
@@ -338,21 +282,19 @@ bool find_deep_entries(sqlite3* db, const FindRequest& request, const char* labe
     while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
         std::string dos_path = column_text(st.handle, 1), long_name = column_text(st.handle, 2);
         if (!deep_entry_fits(request, dos_path, long_name)) continue;
-        Hit hit;
-        std::string disk_label(static_cast<const char*>(sqlite3_column_blob(st.handle, 0)),
-                               static_cast<size_t>(sqlite3_column_bytes(st.handle, 0)));
-        hit.label = utf8_of(disk_label);
-        hit.path = utf8_of(dos_path);
-        hit.long_name = long_name;
-        hit.attributes = static_cast<uint8_t>(sqlite3_column_int(st.handle, 3));
-        hit.size = static_cast<uint32_t>(sqlite3_column_int64(st.handle, 4));
-        hit.date = static_cast<uint16_t>(sqlite3_column_int(st.handle, 5));
-        hit.time = static_cast<uint16_t>(sqlite3_column_int(st.handle, 6));
-        hit.hashed = sqlite3_column_type(st.handle, 7) == SQLITE_INTEGER &&
-                     sqlite3_column_bytes(st.handle, 8) == SHA256_SIZE;
-        if (hit.hashed) {
-            hit.crc32 = static_cast<uint32_t>(sqlite3_column_int64(st.handle, 7));
-            std::memcpy(hit.sha256, sqlite3_column_blob(st.handle, 8), SHA256_SIZE);
+        if (sqlite3_column_bytes(st.handle, 0) != DISK_LABEL_SIZE) continue;  // not a row deep_store writes
+        Hit hit{label_text(sqlite3_column_blob(st.handle, 0)), DeepEntry{}};
+        DeepEntry& e = hit.entry;
+        e.path = dos_path;
+        e.long_name = long_name;
+        e.attributes = static_cast<uint8_t>(sqlite3_column_int(st.handle, 3));
+        e.size = static_cast<uint32_t>(sqlite3_column_int64(st.handle, 4));
+        e.date = static_cast<uint16_t>(sqlite3_column_int(st.handle, 5));
+        e.time = static_cast<uint16_t>(sqlite3_column_int(st.handle, 6));
+        e.hashed = sqlite3_column_type(st.handle, 7) == SQLITE_INTEGER && sqlite3_column_bytes(st.handle, 8) == SHA256_SIZE;
+        if (e.hashed) {
+            e.crc32 = static_cast<uint32_t>(sqlite3_column_int64(st.handle, 7));
+            std::memcpy(e.sha256, sqlite3_column_blob(st.handle, 8), SHA256_SIZE);
         }
         write_hit(o, hit);
     }
