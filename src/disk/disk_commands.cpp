@@ -78,7 +78,7 @@ void add_disk(uint8_t* position_block, int16_t source_drive) {
     uint16_t status = 0;
     if (!begin_and_find(position_block, label, status)) return;
     if (status == STATUS_KEY_NOT_FOUND) {
-        finish_under_wait_box(position_block, [&] { return scan_disk(label, source_drive, position_block); });
+        finish_under_wait_box(position_block, [&] { return scan_disk(label, source_drive, position_block) == SCAN_COMPLETE; });
         return;
     }
     finish_catalog_work(position_block, false);
@@ -99,7 +99,7 @@ void update_disk(uint8_t* position_block, int16_t source_drive) {
             bool completed = remove_disk_entries(position_block, label, KEY_LABEL);
             // The walk left the key of the record after the label's records in the buffer.
             pack_name(name, label);
-            return completed && scan_disk(label, source_drive, position_block);
+            return completed && scan_disk(label, source_drive, position_block) == SCAN_COMPLETE;
         });
         return;
     }

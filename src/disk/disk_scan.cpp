@@ -32,7 +32,7 @@ bool same_label(const char* disk_label, int16_t drive, bool labelled_before) {
 
 }  // namespace
 
-bool scan_disk(const char* disk_label, int16_t drive, uint8_t* position_block) {
+ScanResult scan_disk(const char* disk_label, int16_t drive, uint8_t* position_block) {
     ProgramData& data = program_data();
     std::memcpy(data.search_pattern, "x:*.*", 6);
     data.search_pattern[0] = static_cast<char>('a' + drive);
@@ -43,12 +43,12 @@ bool scan_disk(const char* disk_label, int16_t drive, uint8_t* position_block) {
     CatalogRecord record{};
     char key[INSERT_KEY_SCRATCH];
     for (FindResult found = find_first(data.search_pattern, SCAN_ATTRIBUTES);; found = find_next()) {
-        if (found == FIND_END) return same_label(disk_label, drive, labelled_before);
-        if (found == FIND_FAILED) return false;
+        if (found == FIND_END) return same_label(disk_label, drive, labelled_before) ? SCAN_COMPLETE : SCAN_DISK_CHANGED;
+        if (found == FIND_FAILED) return SCAN_FAILED;
         build_catalog_record(disk_label, data.search_area, &record);
         uint16_t length = CATALOG_RECORD_SIZE;
         if (record_manager_call(OP_INSERT, position_block, record.bytes, &length, key, KEY_LABEL) != STATUS_OK)
-            return false;
+            return SCAN_FAILED;
     }
 }
 

@@ -4,12 +4,17 @@
 #pragma once
 #include <cstdint>
 
+enum ScanResult : int16_t {
+    SCAN_COMPLETE,      // every entry recorded
+    SCAN_FAILED,        // a find failed before the directory's end, or an insert failed
+    SCAN_DISK_CHANGED,  // the disk no longer bears `disk_label` after the search (another disk
+                        // was put in meanwhile); a disk scanned under a label it does not bear
+                        // must still bear none
+};
+
 // Inserts one record per entry of the current directory of `drive` (hidden, system and
 // subdirectory entries included, the volume label not), in the order DOS returns them.
-// False when a find failed before the directory's end, an insert failed, or the disk no longer
-// bears `disk_label` after the search (another disk was put in meanwhile); a disk scanned under a
-// label it does not bear must still bear none.
-bool scan_disk(const char* disk_label, int16_t drive, uint8_t* position_block);
+ScanResult scan_disk(const char* disk_label, int16_t drive, uint8_t* position_block);
 
 // Deletes the current record and every following one, in `key_number` order, whose first 11 key
 // bytes equal those of `key` (the label). The position block must stand on the label's first

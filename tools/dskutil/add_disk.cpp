@@ -48,22 +48,11 @@ bool image_label(const char* path, const AddSettings& settings, DiskResult& resu
     } else if (!settings.label_from_name) {
         result.outcome = DiskOutcome::unlabelled;
     } else if (label_from_file_name(path, result.label)) {
-        result.label_from_name = true;
         return true;
     } else {
         result.outcome = DiskOutcome::no_label_in_name;
     }
     return false;
-}
-
-// Whether the drive still holds the disk that was scanned: a scan fails without a critical error
-// when the label read at its end is not the one it began with.
-bool same_disk(const DiskResult& result) {
-    char name[13], label[DISK_LABEL_SIZE + 1];
-    if (!read_volume_label(IMAGE_DRIVE, name)) return result.label_from_name;
-    pack_name(name, label);
-    const char* borne = result.clashed[0] ? result.clashed : result.label;
-    return !result.label_from_name && std::memcmp(label, borne, DISK_LABEL_SIZE) == 0;
 }
 
 // Inside the disk's transaction, after its root's records: the disk read whole (unless `disk`
@@ -112,11 +101,11 @@ constexpr char SCRATCH_LABEL[DISK_LABEL_SIZE + 1] = "\x01\x01\x01\x01\x01\x01\x0
 
 // The root's records under the serial's label: the scan writes the label the disk bears, so the
 // catalogued disk of that label stands aside under the scratch label meanwhile.
-bool scan_under_serial(uint8_t* position_block, DiskResult& result) {
+bool scan_under_serial(uint8_t* position_block, DiskResult& result, ScanResult& scanned) {
     uint16_t status;
     if (label_catalogued(position_block, SCRATCH_LABEL, status) || status != STATUS_KEY_NOT_FOUND) return false;
     return relabel_disk(position_block, result.clashed, SCRATCH_LABEL, result.reason) &&
-           scan_disk(result.clashed, IMAGE_DRIVE, position_block) &&
+           (scanned = scan_disk(result.clashed, IMAGE_DRIVE, position_block)) == SCAN_COMPLETE &&
            relabel_disk(position_block, result.clashed, result.label, result.reason) &&
            relabel_disk(position_block, SCRATCH_LABEL, result.clashed, result.reason);
 }
@@ -152,10 +141,11 @@ DiskResult add_labelled_image(uint8_t* position_block, const char* path, const A
         }
         catalogued = false;  // a disk of its own, under its serial's label
     }
-    bool completed = under_serial ? scan_under_serial(position_block, result)
+    ScanResult scanned = SCAN_FAILED;
+    bool completed = under_serial ? scan_under_serial(position_block, result, scanned)
                                   : (catalogued || status == STATUS_KEY_NOT_FOUND) &&
                                         (!catalogued || remove_disk_entries(position_block, key, KEY_LABEL)) &&
-                                        scan_disk(result.label, IMAGE_DRIVE, position_block);
+                                        (scanned = scan_disk(result.label, IMAGE_DRIVE, position_block)) == SCAN_COMPLETE;
     if (completed) {
         result.entries = count_entries(position_block, result.label);
         completed = result.entries >= 0;
@@ -173,7 +163,7 @@ DiskResult add_labelled_image(uint8_t* position_block, const char* path, const A
         } else if (error && result.critical_error != DISK_CHANGED_ERROR) {
             result.outcome = DiskOutcome::unreadable;
         } else {
-            result.outcome = !error && same_disk(result) ? DiskOutcome::not_written : DiskOutcome::changed;
+            result.outcome = error || scanned == SCAN_DISK_CHANGED ? DiskOutcome::changed : DiskOutcome::not_written;
         }
     } else if (catalogued) {
         result.outcome = result.entries > 0 ? DiskOutcome::updated : DiskOutcome::emptied;

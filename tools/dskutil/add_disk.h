@@ -46,7 +46,6 @@ struct DiskResult {
     char clashed[DISK_LABEL_SIZE + 1];  // the disk's own label when `label` is its serial's; else empty
     long entries;                     // the disk's records now in the catalogue
     uint8_t critical_error;           // for unreadable
-    bool label_from_name;             // the image has no label; `label` was made from its name
     bool short_image;                 // shorter than its volume: what it holds was read
     bool damaged_directory;           // a directory's chain broke: the entries before the break were read
     std::string reason;               // why the whole-disk read or its store failed; empty: it did not
