@@ -240,8 +240,9 @@ bool disk_copies(sqlite3* db, std::string& out, std::string& error) {
             append_group(labels, "the same image: " + sha256_text(reinterpret_cast<const uint8_t*>(sha.data())));
     for (const auto& [digest, labels] : by_entries) {
         if (labels.size() < 2) continue;
+        const Bytes& first = labels[0];
         bool one_image = std::all_of(labels.begin(), labels.end(),
-                                     [&](const Bytes& l) { return disks[l].image_sha256 == disks[labels[0]].image_sha256; });
+                                     [&](const Bytes& l) { return disks[l].image_sha256 == disks[first].image_sha256; });
         if (!one_image) append_group(labels, "the same entries");
     }
     return true;
