@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/media/medium_path.h"
+
 namespace pc {
 
 namespace {
@@ -17,6 +19,7 @@ bool no_disk(int error) {
            error == ENOMEDIUM;
 }
 
+// Reads of the file as stored, beneath the medium's layers.
 bool read_at(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
     int fd = static_cast<DriveImage*>(context)->fd;
     while (length > 0) {
@@ -47,6 +50,7 @@ DriveImage::~DriveImage() { close_image(*this); }
 void close_image(DriveImage& image) {
     if (image.fd >= 0) ::close(image.fd);
     image.fd = -1;
+    image.medium = media::Medium{};
 }
 
 bool image_unchanged(const std::string& path, const DriveImage& image) {
@@ -54,8 +58,10 @@ bool image_unchanged(const std::string& path, const DriveImage& image) {
     return image.fd >= 0 && ::stat(path.c_str(), &st) == 0 && identity_of(st) == image.identity;
 }
 
-bool open_image(const std::string& path, bool writing, DriveImage& image, CriticalError& error) {
+bool open_image(const std::string& drive_path, bool writing, DriveImage& image, CriticalError& error) {
     close_image(image);
+    media::MediumPath named = media::split_medium_path(drive_path);
+    const std::string& path = named.file;
     // Without blocking, so that a FIFO or a terminal named as a drive cannot stop the machine;
     // what was opened is then looked at through the descriptor, so a swap of the name cannot bite.
     image.fd = ::open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -80,15 +86,34 @@ bool open_image(const std::string& path, bool writing, DriveImage& image, Critic
         close_image(image);
         return false;
     }
+    image.file_path = path;
     image.size = static_cast<uint64_t>(end);
     image.identity = identity_of(st);
     image.block_device = S_ISBLK(st.st_mode);
+    std::string why;
+    media::MediumStatus opened =
+        media::open_medium(fat::ByteSource{read_at, &image, image.size}, named.selectors, media::Limits{}, image.medium, why);
+    if (opened != media::MediumStatus::ok || (writing && image.medium.read_only)) {
+        error = opened == media::MediumStatus::ok ? CriticalError::write_protect : CriticalError::general_failure;
+        close_image(image);
+        return false;
+    }
     return true;
 }
 
-fat::ByteSource image_source(DriveImage& image) { return fat::ByteSource{read_at, &image, image.size}; }
+fat::ByteSource image_source(DriveImage& image) { return image.medium.source; }
 
 bool write_image(DriveImage& image, uint64_t offset, const uint8_t* data, uint32_t length, CriticalError& error) {
+    const media::Medium& m = image.medium;
+    if (m.read_only) {
+        error = CriticalError::write_protect;
+        return false;
+    }
+    if (offset > m.source.size || length > m.source.size - offset) {
+        error = CriticalError::general_failure;  // past the partition: another volume's bytes
+        return false;
+    }
+    offset += m.file_offset;
     while (length > 0) {
         ssize_t n = ::pwrite(image.fd, data, length, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;

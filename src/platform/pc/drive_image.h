@@ -1,9 +1,12 @@
-// The host file or block device behind a drive letter: opened read-only for reading and read-write
-// only for writing, read with pread, written with pwrite and fsync. A failure comes back as the DOS
-// critical error it stands for: a missing file, or one that is neither a regular file nor a block
-// device (a FIFO, a folder), is "not ready"; a file that cannot be opened or written for writing
-// is "write protect"; anything else "general failure". An open image knows
-// which file it is, so that a file replaced or rewritten behind its path can be told apart.
+// The host file or block device behind a drive letter, and the medium its content holds (see
+// platform/media: a raw image, a packed image, a floppy image container, a partition): opened
+// read-only for reading and read-write only for writing, read with pread, written with pwrite and
+// fsync. A failure comes back as the DOS critical error it stands for: a missing file, or one that
+// is neither a regular file nor a block device (a FIFO, a folder), is "not ready"; a file that
+// cannot be opened or written for writing, or a medium that is only read (a container, a packed
+// image), is "write protect"; anything else, a medium that cannot be opened among them, "general
+// failure". An open image knows which file it is, so that a file replaced or rewritten behind its
+// path can be told apart.
 #pragma once
 #include <sys/stat.h>
 
@@ -11,6 +14,7 @@
 #include <string>
 
 #include "platform/fat/fat_volume.h"
+#include "platform/media/medium.h"
 #include "platform/pc/machine_state.h"
 
 namespace pc {
@@ -27,9 +31,11 @@ FileIdentity identity_of(const struct stat& st);
 
 struct DriveImage {
     int fd = -1;
-    uint64_t size = 0;
+    std::string file_path;  // the file the drive's PATH names, without its selectors
+    uint64_t size = 0;      // of the file
     FileIdentity identity{};
     bool block_device = false;  // its media can change under one identity
+    media::Medium medium;       // reads through the descriptor: the image never moves
 
     DriveImage() = default;
     DriveImage(const DriveImage&) = delete;
@@ -37,16 +43,17 @@ struct DriveImage {
     ~DriveImage();
 };
 
+// Opens the file `path` names (see platform/media/medium_path.h) and the medium on it.
 bool open_image(const std::string& path, bool writing, DriveImage& image, CriticalError& error);
 void close_image(DriveImage& image);
 
 // Whether `path` still names the file `image` was opened from, as it was then.
 bool image_unchanged(const std::string& path, const DriveImage& image);
 
-// Reads of the whole image, for the volume reader.
+// Reads of the medium's raw image, for the volume reader.
 fat::ByteSource image_source(DriveImage& image);
 
-// Writes all `length` bytes at `offset`.
+// Writes all `length` bytes at `offset` of the medium's raw image.
 bool write_image(DriveImage& image, uint64_t offset, const uint8_t* data, uint32_t length, CriticalError& error);
 
 // Flushes the writes to the file or the device.

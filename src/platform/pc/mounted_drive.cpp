@@ -10,9 +10,27 @@ namespace {
 
 MountedDrive drives[LAST_DRIVE + 1];
 
+// What tells the mounted volume from another of its kind.
+uint64_t fingerprint_of(const MountedDrive& d) {
+    switch (d.kind) {
+    case VolumeKind::fat: return fat::volume_fingerprint(d.volume);
+    }
+    return 0;
+}
+
+// Mounts the volume on the drive's medium: the first kind that takes it.
+bool mount_volume(MountedDrive& d) {
+    fat::ByteSource source = image_source(d.image);
+    if (fat::mount(source, d.volume) == fat::Status::ok) {
+        d.kind = VolumeKind::fat;
+        return true;
+    }
+    return false;
+}
+
 // The open image's identity through its descriptor (the path may name another file by now).
 DiskMark mark_of(MountedDrive& d) {
-    DiskMark mark{d.image.identity, fat::volume_fingerprint(d.volume)};
+    DiskMark mark{d.image.identity, fingerprint_of(d)};
     if (struct stat st; ::fstat(d.image.fd, &st) == 0) mark.identity = identity_of(st);
     return mark;
 }
@@ -24,13 +42,13 @@ MountedDrive& mounted_drive(int drive) { return drives[drive]; }
 bool still_mounted(const MountedDrive& d, const std::string& path, DriveUse use) {
     if (!d.mounted || use == DriveUse::write || d.path != path) return false;
     if (d.image.block_device && use != DriveUse::resume) return false;
-    return image_unchanged(path, d.image);
+    return image_unchanged(d.image.file_path, d.image);
 }
 
 bool mount_afresh(MountedDrive& d, const std::string& path, bool writing, CriticalError& error) {
     unmount(d);
     if (!open_image(path, writing, d.image, error)) return false;
-    if (fat::mount(image_source(d.image), d.volume) != fat::Status::ok) {
+    if (!mount_volume(d)) {
         error = CriticalError::general_failure;
         close_image(d.image);
         return false;

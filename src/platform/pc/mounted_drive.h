@@ -5,6 +5,9 @@
 // block device, whose media can change under one identity, is mounted afresh for every request
 // but the next step of a search.
 //
+// A drive's volume is of one of the kinds a sector source can hold (VolumeKind); each kind's
+// mount, fingerprint and searches are chosen in mounted_drive.cpp, where a new kind plugs in.
+//
 // Each volume a drive mounts gets a number, kept while the drive mounts the same disk again (the
 // same file identity and the same fingerprint) and changed when it mounts another, so that a
 // search can tell whether the disk it was begun on is still in the drive.
@@ -29,10 +32,16 @@ struct DiskMark {
     bool operator==(const DiskMark&) const = default;
 };
 
+// The kinds of volume a drive mounts on its medium, tried in this order.
+enum class VolumeKind : uint8_t {
+    fat,  // FAT12, FAT16, FAT32, and DOS 1.x disks without a parameter block
+};
+
 struct MountedDrive {
-    std::string path;  // what the image was opened from
+    std::string path;  // what the image was opened from: the drive's PATH, selectors and all
     DriveImage image;
-    fat::Volume volume;
+    VolumeKind kind = VolumeKind::fat;
+    fat::Volume volume;  // when kind is fat
     bool mounted = false;
     fat::DirectoryCursor cursor;  // just past the entry the drive's last search found
     bool cursor_valid = false;
