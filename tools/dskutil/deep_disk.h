@@ -15,6 +15,7 @@ struct DeepEntry {
     uint32_t size;
     uint16_t date, time;    // as DOS keeps them
     bool hashed;            // the checksums below were computed (a file, read through its chain)
+    bool crc32_only;        // hashed, but only the CRC-32 is known (an archive member not unpacked)
     uint32_t crc32;
     uint8_t sha256[SHA256_SIZE];
     bool damaged;           // its chain is shorter than its size, or crosses another chain or itself

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "archive_collect.h"
 #include "platform/fat/tree.h"
 #include "platform/fat/tree_facts.h"
 
@@ -103,29 +104,36 @@ struct FileHash {
     uint8_t sha256[SHA256_SIZE];
 };
 
-// The checksums of each file read whole, by its entry's index.
+// The checksums of each file read whole, by its entry's index; the archives among the files.
 struct Hashing {
     std::vector<FileHash> files;
     Digest digest = new_digest();
     uint32_t crc = 0;
     bool failed = false;  // libcrypto refused: no hash is trusted
+    bool hashes = true;
+    ArchiveCollector* archives = nullptr;  // when archives' members are listed
 };
 
 void begin_file(void* context, uint32_t) {
     Hashing& h = *static_cast<Hashing*>(context);
+    if (h.archives) collect_begin(*h.archives);
+    if (!h.hashes) return;
     h.crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
     if (!h.digest || EVP_DigestInit_ex(h.digest.get(), EVP_sha256(), nullptr) != 1) h.failed = true;
 }
 
 void file_bytes(void* context, const uint8_t* data, uint32_t length) {
     Hashing& h = *static_cast<Hashing*>(context);
+    if (h.archives) collect_bytes(*h.archives, data, length);
+    if (!h.hashes) return;
     h.crc = static_cast<uint32_t>(crc32(h.crc, data, length));
     if (!h.failed && EVP_DigestUpdate(h.digest.get(), data, length) != 1) h.failed = true;
 }
 
 void end_file(void* context, uint32_t entry, bool whole) {
     Hashing& h = *static_cast<Hashing*>(context);
-    if (h.failed || !whole) return;
+    if (h.archives) collect_end(*h.archives, entry);
+    if (!h.hashes || h.failed || !whole) return;
     if (h.files.size() <= entry) h.files.resize(entry + 1);
     FileHash& f = h.files[entry];
     f.crc32 = h.crc;
@@ -178,8 +186,11 @@ bool read_deep_disk(const char* image_path, bool hashes, DeepDisk& disk, std::st
 
     Tree tree;
     Hashing hashing;
+    ArchiveCollector archives;
+    hashing.hashes = hashes;
+    if (archive_listing()) hashing.archives = &archives;
     ContentSink sink{&hashing, begin_file, file_bytes, end_file};
-    walk_tree(volume, hashes ? &sink : nullptr, tree);
+    walk_tree(volume, hashes || hashing.archives ? &sink : nullptr, tree);
     if (hashing.failed) {
         error = "SHA-256 is not available";
         return false;
@@ -193,6 +204,7 @@ bool read_deep_disk(const char* image_path, bool hashes, DeepDisk& disk, std::st
             std::memcpy(e.sha256, hashing.files[i].sha256, SHA256_SIZE);
         }
         disk.entries.push_back(std::move(e));
+        if (hashing.archives) append_members(archives, i, disk.entries, tree.warnings);
     }
     disk.warnings = std::move(tree.warnings);
     return true;

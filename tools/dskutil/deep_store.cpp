@@ -75,7 +75,8 @@ bool store_entry_rows(sqlite3* db, const DeepDisk& disk, std::string& error) {
         sqlite3_bind_int(insert.handle, 7, e.time);
         if (e.hashed) {
             sqlite3_bind_int64(insert.handle, 8, e.crc32);
-            sqlite3_bind_blob(insert.handle, 9, e.sha256, SHA256_SIZE, SQLITE_TRANSIENT);
+            if (e.crc32_only) sqlite3_bind_null(insert.handle, 9);
+            else sqlite3_bind_blob(insert.handle, 9, e.sha256, SHA256_SIZE, SQLITE_TRANSIENT);
         } else {
             sqlite3_bind_null(insert.handle, 8);
             sqlite3_bind_null(insert.handle, 9);

@@ -1,0 +1,146 @@
+#include "archive_libarchive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Reader = std::unique_ptr<struct archive, int (*)(struct archive*)>;
+
+constexpr size_t READ_BLOCK = 64 * 1024;
+
+// Only the format the content named is enabled: libarchive never guesses another.
+void support(struct archive* a, ArchiveKind kind) {
+    switch (kind) {
+    case ArchiveKind::zip: archive_read_support_format_zip(a); break;
+    case ArchiveKind::lha: archive_read_support_format_lha(a); break;
+    case ArchiveKind::cab: archive_read_support_format_cab(a); break;
+    case ArchiveKind::seven_zip: archive_read_support_format_7zip(a); break;
+    case ArchiveKind::rar:
+        archive_read_support_format_rar(a);
+        archive_read_support_format_rar5(a);
+        break;
+    default: break;
+    }
+}
+
+// The name as stored: the archive's bytes where libarchive has them, else its UTF-8.
+std::string stored_name(struct archive_entry* entry) {
+    const char* name = archive_entry_pathname(entry);
+    if (!name) name = archive_entry_pathname_utf8(entry);
+    std::string path = name ? name : "";
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+ArchiveMember member_of(struct archive_entry* entry) {
+    ArchiveMember m{};
+    m.path = stored_name(entry);
+    bool directory = archive_entry_filetype(entry) == AE_IFDIR;
+    if (directory) {
+        m.attributes = DOS_DIRECTORY;
+        while (m.path.size() > 1 && m.path.back() == '\\') m.path.pop_back();
+    } else {
+        if (!(archive_entry_perm(entry) & 0222)) m.attributes = DOS_READ_ONLY;
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
+            m.size = static_cast<uint64_t>(archive_entry_size(entry));
+    }
+    if (archive_entry_mtime_is_set(entry)) {
+        uint32_t stamp = dos_date_time(archive_entry_mtime(entry));
+        m.date = static_cast<uint16_t>(stamp >> 16);
+        m.time = static_cast<uint16_t>(stamp & 0xFFFF);
+    }
+    return m;
+}
+
+enum class Unpacked { whole, over_limit, failed, fatal };
+
+// How many bytes of a member of `declared` size (-1: not stored) may be unpacked; 0: none.
+uint64_t allowance(int64_t declared, size_t archive_size, const UnpackBudget& budget) {
+    uint64_t cap = std::min({MEMBER_UNPACK_LIMIT, uint64_t{archive_size} * MEMBER_RATIO_LIMIT, budget.left});
+    return declared >= 0 && static_cast<uint64_t>(declared) > cap ? 0 : cap;
+}
+
+// The member's content, up to `allowed` bytes, each taken from the budget.
+Unpacked unpack(struct archive* a, uint64_t allowed, UnpackBudget& budget, std::vector<uint8_t>& content) {
+    content.clear();
+    uint8_t block[READ_BLOCK];
+    for (;;) {
+        la_ssize_t n = archive_read_data(a, block, sizeof block);
+        if (n == 0) return Unpacked::whole;
+        if (n < 0) return n == ARCHIVE_FATAL ? Unpacked::fatal : Unpacked::failed;
+        budget.left -= std::min<uint64_t>(budget.left, static_cast<uint64_t>(n));
+        if (content.size() + static_cast<size_t>(n) > allowed) return Unpacked::over_limit;
+        content.insert(content.end(), block, block + n);
+    }
+}
+
+void warn(ArchiveListing& listing, const std::string& what, struct archive* a) {
+    const char* said = archive_error_string(a);
+    listing.warnings.push_back(what + (said ? ": " + std::string(said) : ""));
+}
+
+}  // namespace
+
+void list_with_libarchive(ArchiveKind kind, const uint8_t* bytes, size_t size, ArchiveListing& listing,
+                          UnpackBudget& budget, const MemberContent& content) {
+    Reader reader(archive_read_new(), archive_read_free);
+    if (!reader) {
+        listing.damaged = true;
+        listing.warnings.push_back("libarchive could not be started");
+        return;
+    }
+    struct archive* a = reader.get();
+    support(a, kind);
+    if (archive_read_open_memory(a, bytes, size) != ARCHIVE_OK) {
+        listing.damaged = true;
+        warn(listing, "it cannot be opened", a);
+        return;
+    }
+    std::vector<uint8_t> data;
+    for (;;) {
+        struct archive_entry* entry;
+        int rc = archive_read_next_header(a, &entry);
+        if (rc == ARCHIVE_EOF) return;
+        if (rc < ARCHIVE_WARN) {
+            listing.damaged = true;
+            warn(listing, "it is damaged after " + std::to_string(listing.members.size()) + " members", a);
+            return;
+        }
+        if (listing.members.size() >= ARCHIVE_MEMBER_LIMIT) {
+            listing.warnings.push_back("it has more than " + std::to_string(ARCHIVE_MEMBER_LIMIT) +
+                                       " members; the rest are left out");
+            return;
+        }
+        listing.members.push_back(member_of(entry));
+        if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_is_encrypted(entry)) continue;
+        int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        uint64_t allowed = allowance(declared, size, budget);
+        Unpacked unpacked = allowed == 0 ? Unpacked::over_limit : unpack(a, allowed, budget, data);
+        switch (unpacked) {
+        case Unpacked::whole:
+            listing.members.back().size = data.size();
+            content(listing, data.data(), data.size());
+            break;
+        case Unpacked::over_limit:
+            if (!budget.told) listing.warnings.push_back(UNPACK_LIMITS_WARNING);
+            budget.told = true;
+            break;
+        case Unpacked::failed:
+            listing.members.back().damaged = true;
+            listing.damaged = true;
+            warn(listing, "its member " + listing.members.back().path + " cannot be unpacked", a);
+            break;
+        case Unpacked::fatal:
+            listing.members.back().damaged = true;
+            listing.damaged = true;
+            warn(listing, "it is damaged in its member " + listing.members.back().path, a);
+            return;
+        }
+    }
+}
