@@ -7,6 +7,7 @@
 #include <string>
 
 #include "add_disk.h"
+#include "archive_collect.h"
 #include "catalog.h"
 #include "commands.h"
 #include "drive.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char* HELP =
     "Usage: dskutil add [--update] [--label-from-name] [--on-clash=skip|update|serial]\n"
-    "                   [--root-only] [--no-hash] [--catalog=PATH] IMAGE...\n"
+    "                   [--root-only] [--no-hash] [--no-archives] [--catalog=PATH] IMAGE...\n"
     "Catalogues each disk image or device as one disk, all of it or nothing: its root\n"
     "directory under its volume label, as F1 in dsklog does, and the whole disk (every\n"
     "directory, each entry's full path and long name, CRC-32 and SHA-256 of each file, the\n"
@@ -38,6 +39,12 @@ constexpr const char* HELP =
     "                     image (without it such an image is skipped)\n"
     "  --root-only        the root directory alone, as dsklog reads a disk\n"
     "  --no-hash          read the whole disk without the files' checksums (quicker)\n"
+    "  --no-archives      leave archives' members out. Without it the members of ZIP, LHA/LZH,\n"
+    "                     ARJ, ARC, CAB, 7z and RAR files (told by content) are entries under\n"
+    "                     the archive's path (\\GAMES\\DOOM.ZIP\\DOOM.EXE) with their stored sizes\n"
+    "                     and times and the checksums of their content, unpacked in memory only\n"
+    "                     (up to 64 MiB a member); archives in them are listed one level deep,\n"
+    "                     and a damaged archive is marked damaged with the members before it\n"
     "  --catalog=PATH     the catalogue file (default: dsklog's, DSKLOG followed by dsklog.dbf)\n"
     "\n"
     "Only regular files and block devices are read; anything else (a folder, a FIFO) is\n"
@@ -178,8 +185,9 @@ void report(const std::string& image, const DiskResult& r, const RunLabels& labe
 int run_add(int argc, char** argv) {
     Option options[] = {{"update", nullptr, false, nullptr}, {"label-from-name", nullptr, false, nullptr},
                         {"catalog", "PATH", false, nullptr}, {"root-only", nullptr, false, nullptr},
-                        {"no-hash", nullptr, false, nullptr}, {"on-clash", "WHAT", false, nullptr}};
-    CommandWords words{"add", HELP, options, 6, {}};
+                        {"no-hash", nullptr, false, nullptr}, {"on-clash", "WHAT", false, nullptr},
+                        {"no-archives", nullptr, false, nullptr}};
+    CommandWords words{"add", HELP, options, 7, {}};
     int exit_code = EXIT_DONE;
     if (!read_command_words(argc, argv, words, &exit_code)) return exit_code;
     if (words.operands.empty()) return usage_error("add", "no IMAGE given");
@@ -196,6 +204,7 @@ int run_add(int argc, char** argv) {
         on_clash = chosen;
     }
     AddSettings settings{on_clash, options[1].given, options[3].given, !options[4].given};
+    set_archive_listing(!options[6].given);
 
     Catalog catalog;
     if (!open_catalog("add", option_value(options[2]), CatalogUse::write, catalog)) return EXIT_NO_CATALOG;
