@@ -149,6 +149,46 @@ Refusal check_boot_sector(Volume& v) {
     return Refusal::none;
 }
 
+// DOS 1.x wrote no parameter block: it knew four layouts of 512-byte sectors, one reserved sector
+// and two FATs, and told them apart by the media byte that starts the first FAT (followed by two
+// FFh bytes); the image's size must be that layout's.
+struct Dos1Layout {
+    uint8_t media;
+    uint32_t total_sectors, cluster_sectors, fat_sectors, root_entries;
+};
+constexpr Dos1Layout DOS1_LAYOUTS[] = {
+    {0xFE, 320, 1, 1, 64},   // 160K: one side, 8 sectors a track
+    {0xFC, 360, 1, 2, 64},   // 180K: one side, 9 sectors a track
+    {0xFF, 640, 2, 1, 112},  // 320K: two sides, 8 sectors a track
+    {0xFD, 720, 2, 2, 112},  // 360K: two sides, 9 sectors a track
+};
+constexpr uint32_t DOS1_SECTOR_SIZE = 512;
+constexpr uint32_t DOS1_RESERVED = 1;
+constexpr uint32_t DOS1_FAT_COUNT = 2;
+
+// For a boot sector whose parameter block was refused: the DOS 1.x layout its first FAT and its
+// size give, if any.
+bool mount_dos1(Volume& v) {
+    uint8_t fat_start[3];
+    if (read_bytes(v, DOS1_RESERVED * DOS1_SECTOR_SIZE, fat_start, sizeof fat_start) != Status::ok) return false;
+    for (const Dos1Layout& l : DOS1_LAYOUTS) {
+        if (fat_start[0] != l.media || fat_start[1] != 0xFF || fat_start[2] != 0xFF ||
+            v.source.size != uint64_t{l.total_sectors} * DOS1_SECTOR_SIZE)
+            continue;
+        v.type = FatType::fat12;
+        v.sector_size = DOS1_SECTOR_SIZE;
+        v.cluster_sectors = l.cluster_sectors;
+        v.fat_start = DOS1_RESERVED;
+        v.root_start = DOS1_RESERVED + DOS1_FAT_COUNT * l.fat_sectors;
+        v.root_entries = l.root_entries;
+        v.data_start = v.root_start + l.root_entries * ENTRY_SIZE / DOS1_SECTOR_SIZE;
+        v.cluster_count = (l.total_sectors - v.data_start) / l.cluster_sectors;
+        v.size = v.source.size;
+        return true;  // no label field and no serial: DOS 1.x had neither
+    }
+    return false;
+}
+
 }  // namespace
 
 Status mount(const ByteSource& source, Volume& v, Refusal* refusal) {
@@ -156,6 +196,12 @@ Status mount(const ByteSource& source, Volume& v, Refusal* refusal) {
     v.source = source;
     v.size = source.size;  // until the boot sector gives the volume's own
     Refusal why = check_boot_sector(v);
+    if (why != Refusal::none && why != Refusal::unreadable_boot_sector) {
+        v = Volume{};
+        v.source = source;
+        v.size = source.size;
+        if (mount_dos1(v)) why = Refusal::none;
+    }
     if (refusal != nullptr) *refusal = why;
     return why == Refusal::none ? Status::ok : Status::failure;
 }

@@ -81,7 +81,8 @@ enum class Refusal : uint8_t {
 };
 
 // Reads and checks the boot sector; Status::failure when a rule refused it, with `refusal`
-// (when given) saying which.
+// (when given) saying which. A boot sector without a parameter block mounts as the DOS 1.x disk
+// (160K, 180K, 320K or 360K) that the media byte in its first FAT and the source's size name.
 Status mount(const ByteSource& source, Volume& volume, Refusal* refusal = nullptr);
 
 // Whether the source holds less than the volume.
