@@ -1,0 +1,197 @@
+// dskutil add at collection scale: 1,000 floppy images (made once with mkfs.fat, mmd and mcopy into
+// a cache folder, a few dozen files of mixed sizes in a few directories each), added into a new
+// catalogue on a disk-backed file system, against the peers measured in the same run:
+//   read whole with hashes  vs  mdir -/ -a of each image plus sha256sum of all of them
+//   read whole, --no-hash, --root-only  vs  the loop of mdir -a, one process per image
+// Each figure is the best of a few rounds. Arguments: [CACHE_FOLDER [CATALOGUE_FOLDER]].
+#include <fcntl.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int IMAGES = 1000;
+constexpr int MODELS = 20;  // distinct file sets; each image adds files of its own
+constexpr int ROUNDS = 3;
+constexpr long TMPFS_MAGIC = 0x01021994;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Runs argv, its output to /dev/null; its exit code (-1: killed).
+int run(const std::vector<std::string>& args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("MTOOLS_SKIP_CHECK", "1", 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void must(const std::vector<std::string>& args) {
+    if (run(args) != 0) throw std::runtime_error("failed: " + args[0] + " " + (args.size() > 1 ? args[1] : ""));
+}
+
+void write_file(const std::string& path, size_t size, unsigned seed) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    for (size_t i = 0; i < size; ++i) std::fputc(static_cast<int>((seed * 2654435761u + i * 40503u) >> 13), f);
+    std::fclose(f);
+}
+
+const char* const EXTENSIONS[] = {"EXE", "COM", "TXT", "DAT", "DOC", "BAT", "SYS", "BAS"};
+
+// Model m: about 30 files in the root and in three directories (one nested), sizes from a few
+// bytes to 60 KB, a long name or two.
+std::string make_model(const std::string& cache, int m) {
+    std::string tree = cache + "/tree" + std::to_string(m), image = cache + "/model" + std::to_string(m) + ".img";
+    std::filesystem::remove_all(tree);
+    for (const char* sub : {"", "/GAMES", "/GAMES/SAVES", "/DOCS", "/UTIL"}) std::filesystem::create_directories(tree + sub);
+    const char* places[] = {"", "/GAMES", "/GAMES/SAVES", "/DOCS", "/UTIL"};
+    for (int i = 0; i < 28 + m % 9; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s/F%02d_%03d.%s", places[i % 5], m, i, EXTENSIONS[(i + m) % 8]);
+        size_t size = static_cast<size_t>((i * 7919 + m * 104729) % (i % 4 == 0 ? 60000 : 4000));
+        write_file(tree + name, size, static_cast<unsigned>(m * 1000 + i));
+    }
+    write_file(tree + "/Read me first.txt", 1234 + m, m);
+    write_file(tree + "/DOCS/A long document name.doc", 5000 + m, m + 7);
+    std::filesystem::remove(image);
+    must({"mkfs.fat", "-F", "12", "-C", image, "1440"});
+    std::vector<std::string> copy = {"mcopy", "-s", "-m", "-i", image};
+    for (const auto& e : std::filesystem::directory_iterator(tree)) copy.push_back(e.path().string());
+    copy.push_back("::");
+    must(copy);
+    std::filesystem::remove_all(tree);
+    return image;
+}
+
+// The images, made once: a copy of a model with a label and a file of its own (no two alike).
+std::vector<std::string> cached_images(const std::string& cache) {
+    std::vector<std::string> images;
+    for (int i = 0; i < IMAGES; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/disk%04d.img", i);
+        images.push_back(cache + name);
+    }
+    std::string done = cache + "/complete";
+    if (std::filesystem::exists(done)) return images;
+    std::filesystem::create_directories(cache);
+    Clock::time_point start = Clock::now();
+    std::vector<std::string> models;
+    for (int m = 0; m < MODELS; ++m) models.push_back(make_model(cache, m));
+    std::string own = cache + "/own.dat";
+    for (int i = 0; i < IMAGES; ++i) {
+        std::filesystem::copy_file(models[i % MODELS], images[i], std::filesystem::copy_options::overwrite_existing);
+        char label[16];
+        std::snprintf(label, sizeof label, "::DISK%04d", i);
+        must({"mlabel", "-i", images[i], label});
+        write_file(own, static_cast<size_t>(100 + i * 13 % 9000), static_cast<unsigned>(i));
+        must({"mcopy", "-i", images[i], own, "::OWN.DAT"});
+    }
+    for (const std::string& m : models) std::filesystem::remove(m);
+    std::filesystem::remove(own);
+    FILE* mark = std::fopen(done.c_str(), "w");
+    if (mark) std::fclose(mark);
+    std::printf("images: %d made in %s in %.1f s\n", IMAGES, cache.c_str(), seconds_since(start));
+    return images;
+}
+
+bool on_tmpfs(const std::string& path) {
+    struct statfs info;
+    return statfs(path.c_str(), &info) == 0 && static_cast<long>(info.f_type) == TMPFS_MAGIC;
+}
+
+// Seconds of one dskutil add of every image into a new catalogue.
+double add_seconds(const std::string& catalog, const std::vector<std::string>& images, const char* option) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(catalog + suffix);
+    must({DSKUTIL_BINARY, "create", catalog});
+    std::vector<std::string> args = {DSKUTIL_BINARY, "add", "--catalog=" + catalog};
+    if (option) args.push_back(option);
+    args.insert(args.end(), images.begin(), images.end());
+    Clock::time_point start = Clock::now();
+    if (run(args) != 0) throw std::runtime_error("dskutil add failed");
+    double seconds = seconds_since(start);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(catalog + suffix);
+    return seconds;
+}
+
+double mdir_loop_seconds(const std::vector<std::string>& images, bool recursive) {
+    Clock::time_point start = Clock::now();
+    for (const std::string& image : images) {
+        std::vector<std::string> args = {"mdir", "-a", "-i", image, "::"};
+        if (recursive) args.insert(args.begin() + 1, "-/");
+        must(args);
+    }
+    return seconds_since(start);
+}
+
+double sha256sum_seconds(const std::vector<std::string>& images) {
+    std::vector<std::string> args = {"sha256sum"};
+    args.insert(args.end(), images.begin(), images.end());
+    Clock::time_point start = Clock::now();
+    must(args);
+    return seconds_since(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string cache = argc > 1 ? argv[1] : "/tmp/dsklog-add-bench-images";
+    std::string place = argc > 2 ? argv[2] : cache;
+    try {
+        std::vector<std::string> images = cached_images(cache);
+        if (on_tmpfs(place)) {
+            // A commit there costs no flush: the catalogue goes where the benchmark runs instead.
+            place = std::filesystem::current_path().string();
+            if (on_tmpfs(place)) throw std::runtime_error("no disk-backed folder for the catalogue; name one");
+        }
+        std::string catalog = place + "/add-bench-" + std::to_string(getpid()) + ".dbf";
+        std::printf("add: %d floppy images from %s, catalogue in %s (not tmpfs)\n", IMAGES, cache.c_str(),
+                    place.c_str());
+        struct Figure {
+            const char* name;
+            const char* option;
+            double seconds = 1e9;
+        };
+        Figure figures[] = {{"whole, hashes", nullptr}, {"whole, --no-hash", "--no-hash"}, {"--root-only", "--root-only"}};
+        double mdir = 1e9, mdir_tree = 1e9, sha = 1e9;
+        for (int round = 0; round < ROUNDS; ++round) {
+            for (Figure& f : figures) f.seconds = std::min(f.seconds, add_seconds(catalog, images, f.option));
+            mdir = std::min(mdir, mdir_loop_seconds(images, false));
+            mdir_tree = std::min(mdir_tree, mdir_loop_seconds(images, true));
+            sha = std::min(sha, sha256sum_seconds(images));
+        }
+        std::printf("peer: mdir -a, one process per image          %.3f s\n", mdir);
+        std::printf("peer: mdir -/ -a per image + sha256sum of all  %.3f s (%.3f + %.3f)\n", mdir_tree + sha,
+                    mdir_tree, sha);
+        for (const Figure& f : figures)
+            std::printf("add %-17s %.3f s  %6.0f images/s  ratio to mdir -a loop %.2f (target 0.5)\n", f.name,
+                        f.seconds, IMAGES / f.seconds, f.seconds / mdir);
+        std::printf("add whole, hashes: ratio to mdir -/ -a + sha256sum %.2f (target 1.0)\n",
+                    figures[0].seconds / (mdir_tree + sha));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "add_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
