@@ -1,0 +1,143 @@
+// The CD-ROM reader's whole-tree walk on images mastered by xorriso and genisoimage, compared with
+// what isoinfo lists of the same image: every record (path, first block, size, directory flag,
+// date), the Joliet names, each file's content as the host file holds it, and the volume's facts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "cd_fixture.h"
+#include "platform/cd/iso_facts.h"
+#include "platform/fat/dos_names.h"
+#include "files.h"
+#include "shell.h"
+
+namespace {
+
+using namespace cd_test;
+using namespace pc;
+
+struct Kind {
+    const char* name;
+    const char* tool;
+    const char* options;
+    bool joliet;
+    bool level_1;  // every recorded name is already 8.3
+};
+
+const Kind KINDS[] = {
+    {"xorriso, Joliet", "xorriso -as mkisofs", "-J", true, true},
+    {"xorriso, no Joliet", "xorriso -as mkisofs", "", false, true},
+    {"xorriso, level 3, lower case, Joliet", "xorriso -as mkisofs", "-iso-level 3 -allow-lowercase -J", true, false},
+    {"genisoimage, Joliet, a hidden file", "genisoimage", "-J -hidden HIDDEN.TXT", true, true},
+};
+
+std::string dos_path(std::string iso_path) {
+    for (char& c : iso_path)
+        if (c == '/') c = '\\';
+    return iso_path;
+}
+
+// A date DOS can hold: isoinfo's day, or 1 January 1980 for one before.
+std::tuple<int, int, int> dos_day(const Listed& l) {
+    if (l.year < 1980) return {1980, 1, 1};
+    return {l.year, l.month, l.day};
+}
+std::tuple<int, int, int> day_of(uint16_t date) { return {1980 + (date >> 9), (date >> 5) & 0xF, date & 0x1F}; }
+
+// Each entry's path of long names ("/Sub Dir/deeper/z.bin"), from its parents'.
+std::vector<std::string> long_paths(const fat::Tree& tree) {
+    std::map<std::string, std::string> by_path;
+    std::vector<std::string> out;
+    for (const fat::TreeEntry& e : tree.entries) {
+        std::string parent = e.path.substr(0, e.path.rfind('\\'));
+        std::string path = (parent.empty() ? std::string() : by_path[parent]) + "/" + e.long_name;
+        by_path[e.path] = path;
+        out.push_back(path);
+    }
+    return out;
+}
+
+uint64_t isoinfo_volume_blocks(const std::string& image) {
+    std::string info = must("isoinfo -d -i " + shell_quoted(image));
+    size_t at = info.find("Volume size is: ");
+    EXPECT_NE(at, std::string::npos);
+    return at == std::string::npos ? 0 : std::stoull(info.substr(at + 16));
+}
+
+TEST(IsoTree, EveryKindOfImageWalksAsIsoinfoListsIt) {
+    TempDir dir;
+    make_host_tree(dir.at("src"));
+    for (const Kind& kind : KINDS) {
+        SCOPED_TRACE(kind.name);
+        std::string iso = dir.at("cd.iso");
+        master(kind.tool, kind.options, "TREE", dir.at("src"), iso);
+        Image image;
+        load(iso, image);
+        std::vector<std::string> contents;
+        fat::Tree tree = walk(image, &contents);
+        EXPECT_TRUE(tree.warnings.empty()) << tree.warnings.front();
+
+        std::vector<Listed> listed = isoinfo_listing(iso, false);
+        using Record = std::tuple<uint32_t, uint64_t, bool, std::tuple<int, int, int>>;
+        std::multiset<Record> theirs, ours;
+        for (const Listed& l : listed) theirs.insert({l.extent, l.directory ? 0 : l.size, l.directory, dos_day(l)});
+        for (const fat::TreeEntry& e : tree.entries) {
+            bool directory = (e.attributes & fat::ATTR_DIRECTORY) != 0;
+            ours.insert({e.first_cluster, e.size, directory, day_of(e.date)});
+            EXPECT_TRUE(e.attributes & fat::ATTR_READ_ONLY) << e.path;
+            EXPECT_TRUE(directory || (e.whole && !e.damaged)) << e.path;
+        }
+        EXPECT_EQ(ours, theirs);
+        if (kind.level_1) {
+            std::set<std::string> their_paths, our_paths;
+            for (const Listed& l : listed) their_paths.insert(dos_path(l.path));
+            for (const fat::TreeEntry& e : tree.entries) our_paths.insert(e.path);
+            EXPECT_EQ(our_paths, their_paths);
+        }
+
+        std::vector<std::string> paths = long_paths(tree);
+        if (kind.joliet) {
+            std::set<std::pair<std::string, uint64_t>> their_names, our_names;
+            for (const Listed& l : isoinfo_listing(iso, true)) their_names.insert({l.path, l.directory ? 0 : l.size});
+            for (size_t i = 0; i < tree.entries.size(); ++i) our_names.insert({paths[i], tree.entries[i].size});
+            EXPECT_EQ(our_names, their_names);
+            for (const HostFile& f : host_files()) {
+                auto found = std::find(paths.begin(), paths.end(), "/" + f.path);
+                ASSERT_NE(found, paths.end()) << f.path;
+                size_t i = static_cast<size_t>(found - paths.begin());
+                EXPECT_EQ(i < contents.size() ? contents[i] : std::string(), f.bytes) << f.path;
+            }
+        } else {
+            for (const fat::TreeEntry& e : tree.entries) EXPECT_EQ(e.long_name, "") << e.path;
+        }
+
+        cd::DiskFacts facts = cd::disk_facts(image.volume);
+        EXPECT_STREQ(facts.kind, kind.joliet ? "ISO9660+Joliet" : "ISO9660");
+        EXPECT_EQ(facts.bytes_per_sector, 2048u);
+        EXPECT_EQ(facts.capacity, isoinfo_volume_blocks(iso) * 2048);
+    }
+}
+
+// Deeper than the walker enters: the directory past the limit is listed, not entered, and the
+// walk says so as the FAT walker does.
+TEST(IsoTree, NestingPastTheLimitIsCutWithAWarning) {
+    TempDir dir;
+    std::string path = dir.at("src");
+    for (uint32_t level = 0; level <= fat::MAX_TREE_DEPTH + 1; ++level) path += "/D" + std::to_string(level);
+    must("mkdir -p " + shell_quoted(path));
+    write_file(path + "/DEEP.TXT", "deep");
+    master("xorriso -as mkisofs", "-J", "DEEP", dir.at("src"), dir.at("deep.iso"));
+    Image image;
+    load(dir.at("deep.iso"), image);
+    fat::Tree tree = walk(image);
+    ASSERT_EQ(tree.warnings.size(), 1u);
+    EXPECT_NE(tree.warnings[0].find(": not entered: nesting deeper than 32 levels is cut"), std::string::npos);
+    EXPECT_EQ(tree.entries.size(), fat::MAX_TREE_DEPTH + 1);
+    EXPECT_EQ(tree.entries.back().long_name, "D" + std::to_string(fat::MAX_TREE_DEPTH));
+}
+
+}  // namespace
