@@ -12,6 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DDSKLOG_FUZZ=ON -DDSKLOG_TESTS=OFF -DDSKLOG_BENCH=OFF >/dev/null
 cmake --build "$build" --target fat_volume_fuzz tree_walk_fuzz fat_seed
+cmake --build "$build" --target archive_reader_fuzz archive_list_fuzz
+cmake --build "$build" --target cd_volume_fuzz
 
 work=$build/fuzz-work
 images=$work/images
@@ -59,3 +61,16 @@ volume_seconds=$((seconds - tree_seconds > 0 ? seconds - tree_seconds : 1))
 # The walker's finds go into a corpus of their own; the volume's seeds and finds are read too.
 "$build/fuzz/tree_walk_fuzz" -max_total_time="$tree_seconds" -max_len=16384 -print_final_stats=1 \
   -artifact_prefix="$work/" "$tree_corpus" "$corpus"
+
+# The archive listers, 8 seconds between them, on seeds of every kind (archive_seeds.sh).
+archive_corpus=$work/archive-corpus
+mkdir -p "$archive_corpus"
+"$root/fuzz/archive_seeds.sh" "$archive_corpus"
+for target in archive_reader_fuzz archive_list_fuzz; do
+  "$build/fuzz/$target" -max_total_time=4 -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/" "$archive_corpus"
+done
+
+# The CD-ROM reader, 8 seconds, on images mastered by xorriso and genisoimage (cd_seeds.sh).
+cd_corpus=$work/cd-corpus
+"$root/fuzz/cd_seeds.sh" "$build/fuzz/fat_seed" "$images" "$cd_corpus"
+"$build/fuzz/cd_volume_fuzz" -max_total_time=8 -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/" "$cd_corpus"
