@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -23,16 +22,13 @@ constexpr uint8_t ARC_END = 0;
 constexpr uint8_t ARC_OLD_STORED = 1;
 constexpr uint8_t ARC_STORED = 2;
 constexpr uint8_t ARC_LAST_PACKING = 11;     // 3 to 9 ARC's, 10 and 11 PAK's
-constexpr uint8_t ARC_FIRST_INFO = 20;       // 20 to 29: comments and other records after the files
-constexpr uint8_t ARC_DIRECTORY = 30;
-constexpr uint8_t ARC_DIRECTORY_END = 31;
-constexpr size_t ARC_MAX_DEPTH = 16;          // subdirectories entered
+constexpr uint8_t ARC_FIRST_EXTENSION = 20;  // PAK's comments and other records after the files
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) { return le16(p) | static_cast<uint32_t>(le16(p + 2)) << 16; }
 
 bool member_method(uint8_t method) {
-    return (method >= ARC_OLD_STORED && method <= ARC_LAST_PACKING) || method == ARC_DIRECTORY;
+    return method >= ARC_OLD_STORED && method <= ARC_LAST_PACKING;
 }
 
 size_t header_size(uint8_t method) { return method == ARC_OLD_STORED ? ARC_OLD_HEADER : ARC_HEADER; }
@@ -66,7 +62,6 @@ bool arc_signature(const uint8_t* bytes, size_t size) {
 }
 
 void list_arc(const uint8_t* bytes, size_t size, ArchiveListing& listing, const MemberContent& content) {
-    std::vector<std::string> directories;  // the subdirectories the headers are in
     for (size_t at = 0;;) {
         if (at >= size || bytes[at] != ARC_MARK || size - at < 2) {
             listing.damaged = true;
@@ -74,41 +69,21 @@ void list_arc(const uint8_t* bytes, size_t size, ArchiveListing& listing, const 
         }
         const uint8_t* h = bytes + at;
         uint8_t method = h[ARC_METHOD];
-        if (method == ARC_END || (method >= ARC_FIRST_INFO && method < ARC_DIRECTORY)) return;
-        if (method == ARC_DIRECTORY_END) {
-            if (directories.empty()) return;
-            directories.pop_back();
-            at += 2;
-            continue;
-        }
+        if (method == ARC_END || method >= ARC_FIRST_EXTENSION) return;
         if (!member_method(method) || size - at < header_size(method)) {
             listing.damaged = true;
             return;
         }
         if (listing.members.size() >= ARCHIVE_MEMBER_LIMIT) {
-            listing.warnings.push_back("it has more than " + std::to_string(ARCHIVE_MEMBER_LIMIT) +
-                                       " members; the rest are left out");
+            listing.warnings.push_back(MEMBER_LIMIT_WARNING);
             return;
         }
         size_t header = header_size(method);
         uint32_t packed = le32(h + ARC_PACKED);
         ArchiveMember m{};
-        for (const std::string& d : directories) m.path += d + "\\";
-        m.path += header_name(h);
+        m.path = header_name(h);
         m.date = le16(h + ARC_DATE);
         m.time = le16(h + ARC_TIME);
-        if (method == ARC_DIRECTORY) {
-            // Its members follow as headers of their own, inside its packed size.
-            m.attributes = DOS_DIRECTORY;
-            listing.members.push_back(m);
-            if (directories.size() >= ARC_MAX_DEPTH) {
-                listing.damaged = true;
-                return;
-            }
-            directories.push_back(header_name(h));
-            at += header;
-            continue;
-        }
         m.size = method == ARC_OLD_STORED ? packed : le32(h + ARC_ORIGINAL);
         listing.members.push_back(m);
         if (size - at - header < packed) {

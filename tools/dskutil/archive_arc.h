@@ -1,10 +1,10 @@
 // A lister of ARC archives (and PAK's, which extend them), written here because no library at
 // hand reads the format (libarchive lists none of it): a chain of 29-byte member headers (25 for
 // the oldest stored kind), each a marker byte, the method, a 13-byte NUL-terminated name, the
-// packed size, DOS date and time, a CRC-16 and the original size, up to a header of method 0.
-// Subdirectories (method 30, closed by 31) give their members as "DIR\NAME". The CRC-16 is not
-// a CRC-32 and is not kept; a stored member's bytes are checked against it and go to `content`.
-// A header that runs past the bytes ends the listing as damaged.
+// packed size, DOS date and time, a CRC-16 and the original size, up to a header of method 0 (or
+// one of PAK's records after the files, from method 20 on). The CRC-16 is not a CRC-32 and is not
+// kept; a stored member's bytes are checked against it and go to `content`. A header that runs
+// past the bytes, or of a method no ARC or PAK wrote, ends the listing as damaged.
 #pragma once
 #include <cstddef>
 #include <cstdint>

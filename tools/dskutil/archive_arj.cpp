@@ -125,8 +125,7 @@ void list_arj(const uint8_t* bytes, size_t size, ArchiveListing& listing, const 
             return;
         }
         if (listing.members.size() >= ARCHIVE_MEMBER_LIMIT) {
-            listing.warnings.push_back("it has more than " + std::to_string(ARCHIVE_MEMBER_LIMIT) +
-                                       " members; the rest are left out");
+            listing.warnings.push_back(MEMBER_LIMIT_WARNING);
             return;
         }
         uint32_t packed = le32(h.basic + ARJ_COMPRESSED);

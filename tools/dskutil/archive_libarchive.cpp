@@ -113,8 +113,7 @@ void list_with_libarchive(ArchiveKind kind, const uint8_t* bytes, size_t size, A
             return;
         }
         if (listing.members.size() >= ARCHIVE_MEMBER_LIMIT) {
-            listing.warnings.push_back("it has more than " + std::to_string(ARCHIVE_MEMBER_LIMIT) +
-                                       " members; the rest are left out");
+            listing.warnings.push_back(MEMBER_LIMIT_WARNING);
             return;
         }
         listing.members.push_back(member_of(entry));

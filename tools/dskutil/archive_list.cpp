@@ -36,9 +36,7 @@ void take_nested(ArchiveListing& listing, size_t holder, ArchiveListing& inner) 
     if (inner.damaged) listing.members[holder].damaged = true;
     for (const std::string& w : inner.warnings) listing.warnings.push_back("its member " + name + ": " + w);
     size_t room = ARCHIVE_MEMBER_LIMIT - std::min(ARCHIVE_MEMBER_LIMIT, listing.members.size());
-    if (inner.members.size() > room)
-        listing.warnings.push_back("it has more than " + std::to_string(ARCHIVE_MEMBER_LIMIT) +
-                                   " members with those of its archives; the rest are left out");
+    if (inner.members.size() > room) listing.warnings.push_back(MEMBER_LIMIT_WARNING);
     for (size_t i = 0; i < inner.members.size() && i < room; ++i) {
         inner.members[i].path = name + "\\" + inner.members[i].path;
         listing.members.push_back(std::move(inner.members[i]));

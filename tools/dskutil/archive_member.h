@@ -19,6 +19,7 @@ constexpr uint64_t MEMBER_RATIO_LIMIT = 1000;
 constexpr uint64_t ARCHIVE_UNPACK_BUDGET = uint64_t{256} << 20;
 // Members listed of one archive; the rest are left out with a warning.
 constexpr size_t ARCHIVE_MEMBER_LIMIT = 65536;
+constexpr const char* MEMBER_LIMIT_WARNING = "it has more than 65536 members; the rest are left out";
 constexpr const char* UNPACK_LIMITS_WARNING =
     "members past the unpacking limits (64 MiB, 1000 times the archive's size, 256 MiB in all) are listed "
     "without their checksums";
