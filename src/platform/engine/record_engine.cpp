@@ -135,7 +135,7 @@ int add_record(EngineFile& f, const uint8_t* record, uint8_t (*values)[MAX_KEY_P
     sqlite3_bind_blob(st, 2, record, f.layout.record_length, SQLITE_STATIC);
     for (int i = 0; i < f.layout.key_count; ++i) {
         cut_key_value(f.layout.keys[i], record, values[i]);
-        sqlite3_bind_blob(st, i + 3, values[i], f.key_lengths[i], SQLITE_STATIC);
+        if (f.format == FORMAT_STORED_KEYS) sqlite3_bind_blob(st, i + 3, values[i], f.key_lengths[i], SQLITE_STATIC);
     }
     int rc = run_to_end(st);
     sqlite3_clear_bindings(st);  // the bound buffers are about to go away
@@ -148,6 +148,8 @@ uint16_t insert(EngineFile& f, int16_t k, const void* data, uint16_t length, voi
     if (f.read_only) return ENGINE_READ_ONLY;
     end_walk(f);
     bool alone = sqlite3_get_autocommit(f.db);
+    uint16_t status = alone ? bring_format_up_to_date(f, true) : uint16_t{ENGINE_OK};
+    if (status != ENGINE_OK) return status;
     if (alone) f.next_id = 0;  // another process may have inserted since
     int rc = alone ? run_to_end(f.begin) : SQLITE_DONE;
     if (rc != SQLITE_DONE) return status_of_sqlite(rc);
@@ -171,6 +173,8 @@ uint16_t remove(EngineFile& f, Position& pos) {
     if (pos.state != POSITION_ON_RECORD) return ENGINE_INVALID_POSITIONING;
     if (f.read_only) return ENGINE_READ_ONLY;
     end_walk(f);
+    uint16_t status = sqlite3_get_autocommit(f.db) ? bring_format_up_to_date(f, true) : uint16_t{ENGINE_OK};
+    if (status != ENGINE_OK) return status;
     sqlite3_bind_int64(f.remove, 1, pos.record_id);
     int rc = run_to_end(f.remove);
     if (rc != SQLITE_DONE) return status_of_sqlite(rc);
@@ -196,6 +200,10 @@ uint16_t transaction(EngineFile& f, uint16_t op, bool wait) {
     if (op == ENGINE_BEGIN_TRANSACTION && f.read_only) return ENGINE_READ_ONLY;
     end_walk(f);
     f.next_id = 0;
+    if (op == ENGINE_BEGIN_TRANSACTION) {
+        uint16_t status = bring_format_up_to_date(f, wait);
+        if (status != ENGINE_OK) return status;
+    }
     int rc = op == ENGINE_BEGIN_TRANSACTION ? begin(f, wait)
                                             : run_to_end(op == ENGINE_END_TRANSACTION ? f.commit : f.rollback);
     if (rc == SQLITE_DONE) return ENGINE_OK;

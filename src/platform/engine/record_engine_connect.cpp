@@ -60,10 +60,10 @@ bool disk_full(sqlite3* db) {
 }
 
 // Opens and reads the layout; the connection stays open only when that worked.
-uint16_t attach(const std::string& path, Access access, sqlite3** db, FileLayout& layout) {
+uint16_t attach(const std::string& path, Access access, sqlite3** db, FileLayout& layout, int& format) {
     int rc = open_connection(path, access, db);
     if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(*db, busy_wait_ms(true));
-    uint16_t status = rc == SQLITE_OK ? read_file_format(*db, layout) : uint16_t{ENGINE_IO_ERROR};
+    uint16_t status = rc == SQLITE_OK ? read_file_format(*db, layout, format) : uint16_t{ENGINE_IO_ERROR};
     if (status != ENGINE_OK && disk_full(*db)) status = ENGINE_DISK_FULL;
     if (status != ENGINE_OK) {
         sqlite3_close_v2(*db);
@@ -85,7 +85,7 @@ uint16_t connect_engine_file(const char* path_text, Connection& connection, File
     // Without a -wal the file holds everything committed, so it can be read as it lies, with
     // nothing made beside it. (A writer that starts meanwhile could only make this look fail.)
     sqlite3* db = nullptr;
-    uint16_t status = attach(path, had_wal ? Access::read_only : Access::immutable, &db, layout);
+    uint16_t status = attach(path, had_wal ? Access::read_only : Access::immutable, &db, layout, connection.format);
     sqlite3_close_v2(db);
     if (status != ENGINE_OK) return status;
 
@@ -93,7 +93,7 @@ uint16_t connect_engine_file(const char* path_text, Connection& connection, File
     Access access = writable ? Access::read_write
                     : !folder_writable && !had_wal ? Access::immutable
                                                    : Access::read_only;
-    status = attach(path, access, &connection.db, layout);
+    status = attach(path, access, &connection.db, layout, connection.format);
     if (status == ENGINE_DISK_FULL) {
         // What this open made on a full disk is no one's: another process would have failed alike.
         if (!had_wal) unlink(wal.c_str());

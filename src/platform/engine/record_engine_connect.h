@@ -11,6 +11,7 @@ namespace pc {
 struct Connection {
     sqlite3* db;
     bool read_only;
+    int format;  // of the records table: FORMAT_STORED_KEYS or FORMAT_COMPUTED_KEYS
 };
 
 // Connects to the SQLite file at `path` and reads its layout: 0, or the status of the failed

@@ -12,6 +12,7 @@
 #include "platform/engine/record_engine_connect.h"
 #include "platform/engine/record_engine_database.h"
 #include "platform/engine/record_engine_format.h"
+#include "platform/engine/record_engine_upgrade.h"
 
 namespace pc {
 
@@ -48,7 +49,7 @@ int prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** statement) {
 
 int prepare_statements(EngineFile& f) {
     int rc = prepare(f.db, NEXT_ID_SQL, &f.read_next_id);
-    if (rc == SQLITE_OK) rc = prepare(f.db, insert_sql(f.layout), &f.insert);
+    if (rc == SQLITE_OK) rc = prepare(f.db, insert_sql(f.layout, f.format), &f.insert);
     if (rc == SQLITE_OK) rc = prepare(f.db, DELETE_SQL, &f.remove);
     if (rc == SQLITE_OK) rc = prepare(f.db, "BEGIN IMMEDIATE", &f.begin);
     if (rc == SQLITE_OK) rc = prepare(f.db, "COMMIT", &f.commit);
@@ -90,6 +91,7 @@ uint16_t open_engine_file(const char* path, Position& position) {
     status = connect_engine_file(path, connection, f.layout);
     f.db = connection.db;
     f.read_only = connection.read_only;
+    f.format = connection.format;
     if (status == ENGINE_OK && tune_connection(f.db) != SQLITE_OK) status = ENGINE_IO_ERROR;
     if (status == ENGINE_OK) {
         int rc = prepare_statements(f);
@@ -121,6 +123,23 @@ sqlite3* engine_database(const uint8_t* position_block) {
 void close_engine_file(EngineFile& file) {
     end_walk(file);
     release(file);  // closing the connection rolls back a transaction left open
+}
+
+uint16_t bring_format_up_to_date(EngineFile& f, bool wait) {
+    if (f.format == FORMAT_COMPUTED_KEYS) return ENGINE_OK;
+    end_walk(f);
+    sqlite3_busy_timeout(f.db, busy_wait_ms(wait));
+    int rc = upgrade_file_format(f.db, f.layout, f.format);
+    sqlite3_busy_timeout(f.db, busy_wait_ms(true));
+    // Only the insert names the key columns: the other statements are prepared again by SQLite.
+    if (rc == SQLITE_OK) {
+        sqlite3_finalize(f.insert);
+        f.insert = nullptr;
+        rc = prepare(f.db, insert_sql(f.layout, f.format), &f.insert);
+    }
+    if (rc == SQLITE_OK) return ENGINE_OK;
+    // A damaged file of the first format whose key copies clash on a unique key cannot be rebuilt.
+    return (rc & 0xFF) == SQLITE_CONSTRAINT ? uint16_t{ENGINE_IO_ERROR} : status_of_sqlite(rc);
 }
 
 void end_every_walk() {

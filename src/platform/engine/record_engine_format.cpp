@@ -7,7 +7,6 @@ namespace pc {
 namespace {
 
 constexpr const char* MAGIC = "dsklog keyed file";
-constexpr int FORMAT_VERSION = 1;
 
 // Finalizes a statement when it goes out of scope.
 struct Statement {
@@ -18,6 +17,22 @@ struct Statement {
 std::string key_column(int key_number) { return "key" + std::to_string(key_number); }
 std::string key_index(int key_number) { return key_column(key_number) + "_order"; }
 
+// The key path's bytes cut out of the record column: segments that follow each other in the record
+// are one substr. Concatenation yields text, so a key of several pieces is cast back to a blob
+// (the same bytes) and compares with the blobs the statements bind.
+std::string key_expression(const KeyPath& key) {
+    std::string pieces;
+    int count = 0;
+    for (int s = 0; s < key.segment_count;) {
+        int offset = key.segments[s].offset, length = key.segments[s].length;
+        for (++s; s < key.segment_count && key.segments[s].offset == offset + length; ++s)
+            length += key.segments[s].length;
+        pieces += std::string(count++ ? " || " : "") + "substr(data, " + std::to_string(offset + 1) + ", " +
+                  std::to_string(length) + ")";
+    }
+    return count == 1 ? pieces : "CAST(" + pieces + " AS BLOB)";
+}
+
 int run(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
 
 int write_description(sqlite3* db, const FileLayout& layout) {
@@ -25,7 +40,7 @@ int write_description(sqlite3* db, const FileLayout& layout) {
     int rc = sqlite3_prepare_v2(db, "INSERT INTO engine_meta VALUES (?1, ?2, ?3, 1)", -1, &meta.handle, nullptr);
     if (rc != SQLITE_OK) return rc;
     sqlite3_bind_text(meta.handle, 1, MAGIC, -1, SQLITE_STATIC);
-    sqlite3_bind_int(meta.handle, 2, FORMAT_VERSION);
+    sqlite3_bind_int(meta.handle, 2, FORMAT_COMPUTED_KEYS);
     sqlite3_bind_int(meta.handle, 3, layout.record_length);
     if ((rc = sqlite3_step(meta.handle)) != SQLITE_DONE) return rc;
     if ((rc = sqlite3_prepare_v2(db, "INSERT INTO key_paths VALUES (?1, ?2)", -1, &path.handle, nullptr)) != SQLITE_OK)
@@ -126,6 +141,27 @@ uint16_t check_file_layout(const FileLayout& layout) {
     return ENGINE_OK;
 }
 
+std::string records_table_sql(const FileLayout& layout, const char* table) {
+    // A rowid table: every index entry ends in the id, so an index on a key column holds its
+    // duplicates in id order, and reaching the record from an index is a rowid lookup. The key
+    // columns are computed from the record, never stored: only their indexes hold the bytes.
+    std::string sql = std::string("CREATE TABLE ") + table + "(id INTEGER PRIMARY KEY, data BLOB NOT NULL";
+    for (int k = 0; k < layout.key_count; ++k)
+        sql += ", " + key_column(k) + " BLOB GENERATED ALWAYS AS (" + key_expression(layout.keys[k]) + ") VIRTUAL";
+    return sql + ")";
+}
+
+std::string records_indexes_sql(const FileLayout& layout) {
+    std::string sql;
+    for (int k = 0; k < layout.key_count; ++k)
+        sql += std::string(layout.keys[k].duplicates ? "CREATE INDEX " : "CREATE UNIQUE INDEX ") + key_index(k) +
+               " ON records(" + key_column(k) + ");";
+    // Ids only grow, also past deleted records, so duplicates stay in insertion order and a
+    // position never names a newer record: a Delete leaves the next id behind it in engine_meta.
+    return sql + "CREATE TRIGGER records_next_id AFTER DELETE ON records"
+                 " BEGIN UPDATE engine_meta SET next_id = max(next_id, OLD.id + 1); END;";
+}
+
 int write_file_format(sqlite3* db, const FileLayout& layout) {
     std::string sql =
         "CREATE TABLE engine_meta(magic TEXT NOT NULL, format INTEGER NOT NULL, record_length INTEGER NOT NULL,"
@@ -133,31 +169,24 @@ int write_file_format(sqlite3* db, const FileLayout& layout) {
         "CREATE TABLE key_paths(key_number INTEGER PRIMARY KEY, duplicates INTEGER NOT NULL);"
         "CREATE TABLE key_segments(key_number INTEGER NOT NULL, segment_number INTEGER NOT NULL,"
         " segment_offset INTEGER NOT NULL, segment_length INTEGER NOT NULL,"
-        " PRIMARY KEY (key_number, segment_number)) WITHOUT ROWID;"
-        // A rowid table: every index entry ends in the id, so an index on a key column holds its
-        // duplicates in id order, and reaching the record from an index is a rowid lookup.
-        "CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB NOT NULL";
-    for (int k = 0; k < layout.key_count; ++k) sql += ", " + key_column(k) + " BLOB NOT NULL";
-    sql += ");";
-    for (int k = 0; k < layout.key_count; ++k)
-        sql += std::string(layout.keys[k].duplicates ? "CREATE INDEX " : "CREATE UNIQUE INDEX ") + key_index(k) +
-               " ON records(" + key_column(k) + ");";
-    // Ids only grow, also past deleted records, so duplicates stay in insertion order and a
-    // position never names a newer record: a Delete leaves the next id behind it in engine_meta.
-    sql += "CREATE TRIGGER records_next_id AFTER DELETE ON records"
-           " BEGIN UPDATE engine_meta SET next_id = max(next_id, OLD.id + 1); END;";
+        " PRIMARY KEY (key_number, segment_number)) WITHOUT ROWID;" +
+        records_table_sql(layout, "records") + ";" + records_indexes_sql(layout);
     int rc = run(db, sql);
     return rc == SQLITE_OK ? write_description(db, layout) : rc;
 }
 
-uint16_t read_file_format(sqlite3* db, FileLayout& layout) {
+uint16_t read_file_format(sqlite3* db, FileLayout& layout, int& format) {
     layout = FileLayout{};
+    format = 0;
     int meta_rows = 0;
     uint16_t status = read_rows(db, "SELECT magic, format, record_length, next_id FROM engine_meta", [&](sqlite3_stmt* st) {
         const unsigned char* magic = sqlite3_column_text(st, 0);
         sqlite3_int64 length = sqlite3_column_int64(st, 2);
         if (!magic || std::strcmp(reinterpret_cast<const char*>(magic), MAGIC) != 0) return false;
-        if (sqlite3_column_int64(st, 1) != FORMAT_VERSION || !in_range(length, 1, UINT16_MAX)) return false;
+        sqlite3_int64 version = sqlite3_column_int64(st, 1);
+        if ((version != FORMAT_STORED_KEYS && version != FORMAT_COMPUTED_KEYS) || !in_range(length, 1, UINT16_MAX))
+            return false;
+        format = static_cast<int>(version);
         if (sqlite3_column_type(st, 3) != SQLITE_INTEGER || sqlite3_column_int64(st, 3) < 1) return false;
         layout.record_length = static_cast<uint16_t>(length);
         return ++meta_rows == 1;
@@ -192,7 +221,8 @@ uint16_t read_file_format(sqlite3* db, FileLayout& layout) {
     return check_schema_objects(db, layout);
 }
 
-std::string insert_sql(const FileLayout& layout) {
+std::string insert_sql(const FileLayout& layout, int format) {
+    if (format == FORMAT_COMPUTED_KEYS) return "INSERT INTO records(id, data) VALUES (?1, ?2)";
     std::string columns = "id, data", values = "?1, ?2";
     for (int k = 0; k < layout.key_count; ++k) {
         columns += ", " + key_column(k);

@@ -1,6 +1,6 @@
 // The engine's file format on SQLite: the self-description (magic, format, record length, key paths),
 // the records table with one key column and one index per key path, and how a key value is cut
-// out of a record. Shared by creating and opening a file.
+// out of a record. Shared by creating, opening and upgrading a file.
 #pragma once
 #include <sqlite3.h>
 
@@ -11,6 +11,13 @@
 
 namespace pc {
 
+// The layouts of the records table, as engine_meta.format numbers them. The first stored a copy of
+// each key path's bytes in a column of its own beside the record; the current one computes the key
+// columns from the record (virtual generated columns), so that only the indexes hold key bytes.
+// Both keep the column names id, data, key0, key1, ... and the indexes key0_order, ...
+constexpr int FORMAT_STORED_KEYS = 1;
+constexpr int FORMAT_COMPUTED_KEYS = 2;
+
 // 0 when the layout can be made into a file; otherwise 26 to 29.
 uint16_t check_file_layout(const FileLayout& layout);
 
@@ -20,15 +27,20 @@ void cut_key_value(const KeyPath& key, const uint8_t* record, uint8_t* value);
 
 // Writes the schema and the self-description of a new, empty file (inside the caller's transaction).
 int write_file_format(sqlite3* db, const FileLayout& layout);
-// Reads back the self-description and checks that the tables and indexes are there; 30 when the
-// file is not one of ours or not whole.
-uint16_t read_file_format(sqlite3* db, FileLayout& layout);
+// The current layout's records table under the name `table`, and its indexes and trigger on
+// `records`: what a new file gets and what an upgrade builds.
+std::string records_table_sql(const FileLayout& layout, const char* table);
+std::string records_indexes_sql(const FileLayout& layout);
+// Reads back the self-description (and the records table's format) and checks that the tables
+// and indexes are there; 30 when the file is not one of ours or not whole.
+uint16_t read_file_format(sqlite3* db, FileLayout& layout, int& format);
 
 // The statements of the operations. Key columns are named by key number: key0, key1, ...
-// Insert binds ?1 the new record's id, ?2 the record and ?3.. the key values; the id comes from
+// Insert binds ?1 the new record's id, ?2 the record and, in the first format, ?3.. the key values
+// (the current one computes them); the id comes from
 // NEXT_ID_SQL in the same write transaction. (An insert that handed out its own id through a
 // trigger or RETURNING would need a statement journal, a temporary file written on every insert.)
-std::string insert_sql(const FileLayout& layout);
+std::string insert_sql(const FileLayout& layout, int format);
 extern const char* const NEXT_ID_SQL;
 // The records of key `key_number` from a position (?1 key value, ?2 record id) on, in two steps
 // that are each one B-tree seek: the later duplicates of that value, then the greater values.
