@@ -201,7 +201,7 @@ void fcb_search(Registers& r) {
     bool done = on_volume(
         drive, DriveUse::look,
         [&](MountedDrive& d, VolumeFault& fault) {
-            status = fat::find_label(d.volume, pattern, found);
+            status = find_drive_label(d, pattern, found);
             return served(status, fault);
         },
         error);

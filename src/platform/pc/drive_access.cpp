@@ -28,7 +28,7 @@ bool attempt(int drive, DriveUse use, const VolumeWork& work, VolumeFault& fault
         fault.writing = fault.error == CriticalError::write_protect;
         return false;
     }
-    if (fat::source_is_short(d.volume)) machine.drive_notes[drive].short_image = true;
+    if (volume_is_short(d)) machine.drive_notes[drive].short_image = true;
     bool done = work(d, fault);
     if (done && writing) keep_number_after_write(d);
     if (!done || writing) unmount(d);  // what a write leaves is read afresh

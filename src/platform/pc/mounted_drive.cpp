@@ -14,6 +14,7 @@ MountedDrive drives[LAST_DRIVE + 1];
 uint64_t fingerprint_of(const MountedDrive& d) {
     switch (d.kind) {
     case VolumeKind::fat: return fat::volume_fingerprint(d.volume);
+    case VolumeKind::cd: return cd_fingerprint(d.cd);
     }
     return 0;
 }
@@ -23,6 +24,10 @@ bool mount_volume(MountedDrive& d) {
     fat::ByteSource source = image_source(d.image);
     if (fat::mount(source, d.volume) == fat::Status::ok) {
         d.kind = VolumeKind::fat;
+        return true;
+    }
+    if (mount_cd(source, d.cd)) {
+        d.kind = VolumeKind::cd;
         return true;
     }
     return false;
@@ -48,8 +53,10 @@ bool still_mounted(const MountedDrive& d, const std::string& path, DriveUse use)
 bool mount_afresh(MountedDrive& d, const std::string& path, bool writing, CriticalError& error) {
     unmount(d);
     if (!open_image(path, writing, d.image, error)) return false;
-    if (!mount_volume(d)) {
-        error = CriticalError::general_failure;
+    // A CD-ROM is read-only: opened for a write, it fails as a write-protected disk does.
+    bool mounted = mount_volume(d);
+    if (!mounted || (writing && d.kind == VolumeKind::cd)) {
+        error = mounted ? CriticalError::write_protect : CriticalError::general_failure;
         close_image(d.image);
         return false;
     }
@@ -67,6 +74,10 @@ void keep_number_after_write(MountedDrive& d) {
     if (d.mounted) d.mark = mark_of(d);
 }
 
+bool volume_is_short(const MountedDrive& d) {
+    return d.kind == VolumeKind::cd ? cd::source_is_short(d.cd.volume) : fat::source_is_short(d.volume);
+}
+
 void unmount(MountedDrive& d) {
     close_image(d.image);
     d.mounted = false;
@@ -75,6 +86,7 @@ void unmount(MountedDrive& d) {
 
 fat::Status search_drive(MountedDrive& d, uint32_t directory, uint32_t index, bool resume,
                          const uint8_t pattern[fat::NAME_LENGTH], uint8_t mask, fat::Found& found) {
+    if (d.kind == VolumeKind::cd) return search_cd(d.cd, index, pattern, mask, found);
     fat::DirectoryCursor& cursor = d.cursor;
     bool carry_on = resume && d.cursor_valid && cursor.first_cluster == directory && cursor.index == index;
     d.cursor_valid = false;
@@ -85,6 +97,11 @@ fat::Status search_drive(MountedDrive& d, uint32_t directory, uint32_t index, bo
     fat::Status status = fat::find_from(d.volume, cursor, pattern, mask, found);
     d.cursor_valid = status == fat::Status::ok;
     return status;
+}
+
+fat::Status find_drive_label(MountedDrive& d, const uint8_t pattern[fat::NAME_LENGTH], fat::Found& found) {
+    if (d.kind == VolumeKind::cd) return find_cd_label(d.cd, pattern, found);
+    return fat::find_label(d.volume, pattern, found);
 }
 
 }  // namespace pc

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/fat/directory_entries.h"
+#include "platform/pc/cd_drive.h"
 #include "platform/pc/drive_image.h"
 #include "platform/fat/fat_volume.h"
 #include "platform/pc/machine_state.h"
@@ -35,6 +36,7 @@ struct DiskMark {
 // The kinds of volume a drive mounts on its medium, tried in this order.
 enum class VolumeKind : uint8_t {
     fat,  // FAT12, FAT16, FAT32, and DOS 1.x disks without a parameter block
+    cd,   // an ISO 9660 CD-ROM: read-only, its root served as DOS's CD-ROM extension served it
 };
 
 struct MountedDrive {
@@ -42,6 +44,7 @@ struct MountedDrive {
     DriveImage image;
     VolumeKind kind = VolumeKind::fat;
     fat::Volume volume;  // when kind is fat
+    CdDrive cd;          // when kind is cd
     bool mounted = false;
     fat::DirectoryCursor cursor;  // just past the entry the drive's last search found
     bool cursor_valid = false;
@@ -71,8 +74,14 @@ bool same_disk(MountedDrive& drive);
 // After the drive's own write: the disk as written is the same disk, under the same number.
 void keep_number_after_write(MountedDrive& drive);
 
+// Whether the image holds less than its volume.
+bool volume_is_short(const MountedDrive& drive);
+
 // Closes the image and forgets the volume.
 void unmount(MountedDrive& drive);
+
+// The root's volume label entry that `pattern` fits, when there is one.
+fat::Status find_drive_label(MountedDrive& drive, const uint8_t pattern[fat::NAME_LENGTH], fat::Found& found);
 
 // The search's next entry from entry `index` of `directory` on. When `resume` and the drive's last
 // search stopped just there, its cursor carries on; otherwise the directory is opened afresh at
