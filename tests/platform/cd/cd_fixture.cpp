@@ -60,6 +60,7 @@ const std::vector<HostFile>& host_files() {
         {"OLD.TXT", "from 1975"},
         {"HIDDEN.TXT", "hidden"},
         {"Sub Dir/inner.txt", "inner"},
+        {"Sub Dir/Long inner name.text", "a long name below the root"},
         {"Sub Dir/deeper/z.bin", pattern(5000)},
     };
     return files;

@@ -13,7 +13,8 @@ namespace cd_test {
 
 // The host tree: README.TXT (2001-03-04 14:37:08) and readme.txt, "A long file name.text",
 // "longname one.txt", "longname two.txt", EMPTY.DAT (no bytes), OLD.TXT (1975), HIDDEN.TXT,
-// "Sub Dir/inner.txt" and "Sub Dir/deeper/z.bin" (5000 bytes, across blocks), relative to `root`.
+// "Sub Dir/inner.txt", "Sub Dir/Long inner name.text" and "Sub Dir/deeper/z.bin" (5000 bytes,
+// across blocks), relative to `root`.
 struct HostFile {
     std::string path;
     std::string bytes;

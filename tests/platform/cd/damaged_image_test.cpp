@@ -3,6 +3,7 @@
 // alarm, so that a loop fails the test rather than hanging it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "cd_fixture.h"
@@ -94,7 +95,9 @@ TEST(CdDamage, ImageCutShort) {
     EXPECT_TRUE(entry(tree, "\\SUB_DIR\\DEEPER\\Z.BIN")->damaged);
     std::vector<cd::DosEntry> root;
     EXPECT_EQ(cd::root_entries(cut.volume, root), fat::Status::ok);
-    EXPECT_EQ(root.size(), 1 + whole.entries.size() - 3);  // the label; not SUB_DIR's three
+    size_t in_root = std::count_if(whole.entries.begin(), whole.entries.end(),
+                                   [](const fat::TreeEntry& e) { return e.path.find('\\', 1) == std::string::npos; });
+    EXPECT_EQ(root.size(), 1 + in_root);  // the label first
 }
 
 TEST(CdDamage, PatchedRecords) {

@@ -1,0 +1,159 @@
+// dskutil add of one 650 MB CD-ROM image (mastered once with xorriso -J into a cache folder from a
+// host tree of a few big files, sparse on the host, and 2,000 small ones in 40 directories under
+// long names), added into a new catalogue on a disk-backed file system, against the peers
+// measured in the same run:
+//   add (whole, with hashes), add --no-hash  vs  xorriso -indev IMG -find / -exec lsdl
+//                                                isoinfo -l -J -i IMG
+//   add (whole, with hashes)                 vs  isoinfo -l -J plus sha256sum of the image
+// Each figure is the best of a few rounds. Arguments: [CACHE_FOLDER [CATALOGUE_FOLDER]].
+#include <fcntl.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int ROUNDS = 3;
+constexpr int BIG_FILES = 4;
+constexpr uint64_t BIG_FILE_BYTES = uint64_t{155} << 20;  // four of them and the rest: about 650 MB
+constexpr int DIRECTORIES = 40, SMALL_FILES_EACH = 50;
+constexpr long TMPFS_MAGIC = 0x01021994;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Runs argv, its output to /dev/null; its exit code (-1: killed).
+int run(const std::vector<std::string>& args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void must(const std::vector<std::string>& args) {
+    if (run(args) != 0) throw std::runtime_error("failed: " + args[0] + " " + (args.size() > 1 ? args[1] : ""));
+}
+
+void write_file(const std::string& path, size_t size, unsigned seed) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    for (size_t i = 0; i < size; ++i) std::fputc(static_cast<int>((seed * 2654435761u + i * 40503u) >> 13), f);
+    std::fclose(f);
+}
+
+// The image, made once: the big files are sparse on the host (holes read as zeros), with a few
+// bytes of their own so that no two are alike.
+std::string cached_image(const std::string& cache) {
+    std::string image = cache + "/cd.iso", done = cache + "/complete";
+    if (std::filesystem::exists(done)) return image;
+    std::filesystem::create_directories(cache);
+    Clock::time_point start = Clock::now();
+    std::string tree = cache + "/tree";
+    std::filesystem::remove_all(tree);
+    std::filesystem::create_directories(tree + "/Big Files");
+    for (int i = 0; i < BIG_FILES; ++i) {
+        std::string path = tree + "/Big Files/Disc part " + std::to_string(i) + ".bin";
+        write_file(path, 4096, static_cast<unsigned>(i));
+        std::filesystem::resize_file(path, BIG_FILE_BYTES);
+    }
+    for (int d = 0; d < DIRECTORIES; ++d) {
+        std::string dir = tree + "/Collection " + std::to_string(d) + "/Programs and data";
+        std::filesystem::create_directories(dir);
+        for (int f = 0; f < SMALL_FILES_EACH; ++f) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/Program file number %03d.dat", f);
+            write_file(dir + name, static_cast<size_t>((d * 7919 + f * 104729) % 30000), static_cast<unsigned>(d * 100 + f));
+        }
+    }
+    must({"xorriso", "-as", "mkisofs", "-quiet", "-J", "-V", "BENCH CD", "-o", image, tree});
+    std::filesystem::remove_all(tree);
+    FILE* mark = std::fopen(done.c_str(), "w");
+    if (mark) std::fclose(mark);
+    std::printf("image: %s (%.0f MB) made in %.1f s\n", image.c_str(), std::filesystem::file_size(image) / 1e6,
+                seconds_since(start));
+    return image;
+}
+
+bool on_tmpfs(const std::string& path) {
+    struct statfs info;
+    return statfs(path.c_str(), &info) == 0 && static_cast<long>(info.f_type) == TMPFS_MAGIC;
+}
+
+void remove_catalog(const std::string& catalog) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(catalog + suffix);
+}
+
+// Seconds of one dskutil add of the image into a new catalogue.
+double add_seconds(const std::string& catalog, const std::string& image, const char* option) {
+    remove_catalog(catalog);
+    must({DSKUTIL_BINARY, "create", catalog});
+    std::vector<std::string> args = {DSKUTIL_BINARY, "add", "--catalog=" + catalog};
+    if (option) args.push_back(option);
+    args.push_back(image);
+    Clock::time_point start = Clock::now();
+    if (run(args) != 0) throw std::runtime_error("dskutil add failed");
+    double seconds = seconds_since(start);
+    remove_catalog(catalog);
+    return seconds;
+}
+
+double peer_seconds(const std::vector<std::string>& args) {
+    Clock::time_point start = Clock::now();
+    must(args);
+    return seconds_since(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string cache = argc > 1 ? argv[1] : "/tmp/dsklog-cd-bench";
+    std::string place = argc > 2 ? argv[2] : cache;
+    try {
+        std::string image = cached_image(cache);
+        if (on_tmpfs(place)) {
+            // A commit there costs no flush: the catalogue goes where the benchmark runs instead.
+            place = std::filesystem::current_path().string();
+            if (on_tmpfs(place)) throw std::runtime_error("no disk-backed folder for the catalogue; name one");
+        }
+        std::string catalog = place + "/cd-bench-" + std::to_string(getpid()) + ".dbf";
+        std::printf("add: %s (%.0f MB), catalogue in %s (not tmpfs)\n", image.c_str(),
+                    std::filesystem::file_size(image) / 1e6, place.c_str());
+        double hashes = 1e9, no_hash = 1e9, xorriso = 1e9, isoinfo = 1e9, sha = 1e9;
+        for (int round = 0; round < ROUNDS; ++round) {
+            hashes = std::min(hashes, add_seconds(catalog, image, nullptr));
+            no_hash = std::min(no_hash, add_seconds(catalog, image, "--no-hash"));
+            xorriso = std::min(xorriso, peer_seconds({"xorriso", "-indev", image, "-find", "/", "-exec", "lsdl"}));
+            isoinfo = std::min(isoinfo, peer_seconds({"isoinfo", "-l", "-J", "-i", image}));
+            sha = std::min(sha, peer_seconds({"sha256sum", image}));
+        }
+        std::printf("peer: xorriso -find / -exec lsdl   %.3f s\n", xorriso);
+        std::printf("peer: isoinfo -l -J                %.3f s\n", isoinfo);
+        std::printf("peer: sha256sum of the image       %.3f s\n", sha);
+        for (auto [name, seconds] : {std::pair{"add, hashes  ", hashes}, std::pair{"add --no-hash", no_hash}})
+            std::printf("%s %.3f s  ratio to xorriso %.2f, to isoinfo %.2f (target 1.5)\n", name, seconds,
+                        seconds / xorriso, seconds / isoinfo);
+        std::printf("add, hashes: ratio to isoinfo -l -J + sha256sum %.2f\n", hashes / (isoinfo + sha));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cd_add_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
