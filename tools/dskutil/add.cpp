@@ -11,6 +11,7 @@
 #include "catalog.h"
 #include "commands.h"
 #include "drive.h"
+#include "find_index.h"
 #include "options.h"
 #include "output.h"
 #include "progress.h"
@@ -227,6 +228,10 @@ int run_add(int argc, char** argv) {
         progress_step(progress, result.entries);
     }
     progress_clear(progress);
+    std::string index_error;
+    if ((tally.added > 0 || tally.updated > 0) && !bring_find_index_up_to_date(catalog.position_block, index_error))
+        std::fprintf(stderr, "dskutil add: find's index was left as it was (%s); find reads the new disks directly\n",
+                     shown(index_error.c_str()).c_str());
     close_catalog(catalog);
     std::printf("added %ld, updated %ld, skipped %ld, failed %ld; entries catalogued: %ld\n", tally.added, tally.updated,
                 tally.skipped, tally.failed, tally.entries);

@@ -1,5 +1,7 @@
 #include "deep_schema.h"
 
+#include <iterator>
+
 #include "sql_statement.h"
 
 namespace {
@@ -54,6 +56,55 @@ const char* const CREATE_SQL[] = {
     " END",
 };
 
+// Version 2: find's index (see find_index.h), made empty; the first writer builds it.
+const char* const CREATE_INDEX_SQL[] = {
+    // Compressed blocks of names, numbered from 0.
+    "CREATE TABLE find_blocks(block INTEGER PRIMARY KEY, entries BLOB NOT NULL)",
+    // For each trigram, the numbers of the blocks holding it: differences as LEB128 varints.
+    "CREATE TABLE find_grams(gram INTEGER PRIMARY KEY, blocks BLOB NOT NULL)",
+    // One row once the index is built: its number of blocks, and the DiskLabels its blocks name
+    // by ordinal, 11 bytes each one after the other.
+    "CREATE TABLE find_meta(blocks INTEGER NOT NULL, labels BLOB NOT NULL)",
+    // The labels whose records or deep rows changed since the build, whoever changed them.
+    "CREATE TABLE find_stale(label BLOB PRIMARY KEY NOT NULL) WITHOUT ROWID",
+    "CREATE TRIGGER find_record_added AFTER INSERT ON records"
+    " WHEN NEW.key0 NOT IN (SELECT label FROM find_stale)"
+    " BEGIN INSERT INTO find_stale(label) VALUES (NEW.key0); END",
+    "CREATE TRIGGER find_record_gone AFTER DELETE ON records"
+    " WHEN OLD.key0 NOT IN (SELECT label FROM find_stale)"
+    " BEGIN INSERT INTO find_stale(label) VALUES (OLD.key0); END",
+    "CREATE TRIGGER find_record_changed AFTER UPDATE ON records"
+    " BEGIN INSERT INTO find_stale(label) SELECT k FROM (SELECT OLD.key0 AS k UNION SELECT NEW.key0)"
+    " WHERE k NOT IN (SELECT label FROM find_stale); END",
+    "CREATE TRIGGER find_entry_added AFTER INSERT ON deep_entries"
+    " WHEN NEW.label NOT IN (SELECT label FROM find_stale)"
+    " BEGIN INSERT INTO find_stale(label) VALUES (NEW.label); END",
+    "CREATE TRIGGER find_entry_gone AFTER DELETE ON deep_entries"
+    " WHEN OLD.label NOT IN (SELECT label FROM find_stale)"
+    " BEGIN INSERT INTO find_stale(label) VALUES (OLD.label); END",
+    "CREATE TRIGGER find_entry_changed AFTER UPDATE ON deep_entries"
+    " BEGIN INSERT INTO find_stale(label) SELECT k FROM (SELECT OLD.label AS k UNION SELECT NEW.label)"
+    " WHERE k NOT IN (SELECT label FROM find_stale); END",
+    // A disk read whole or no longer: find shows its deep rows rather than its records, or back.
+    "CREATE TRIGGER find_disk_added AFTER INSERT ON deep_disks"
+    " WHEN NEW.label NOT IN (SELECT label FROM find_stale)"
+    " BEGIN INSERT INTO find_stale(label) VALUES (NEW.label); END",
+    "CREATE TRIGGER find_disk_gone AFTER DELETE ON deep_disks"
+    " WHEN OLD.label NOT IN (SELECT label FROM find_stale)"
+    " BEGIN INSERT INTO find_stale(label) VALUES (OLD.label); END",
+    "CREATE TRIGGER find_disk_relabelled AFTER UPDATE OF label ON deep_disks"
+    " BEGIN INSERT INTO find_stale(label) SELECT k FROM (SELECT OLD.label AS k UNION SELECT NEW.label)"
+    " WHERE k NOT IN (SELECT label FROM find_stale); END",
+};
+
+bool run_all(sqlite3* db, const char* const* sql, size_t count, std::string& error) {
+    for (size_t i = 0; i < count; ++i) {
+        SqlStatement st;
+        if (!prepare_sql(db, sql[i], st, error) || !step_done(db, st, error)) return false;
+    }
+    return true;
+}
+
 bool table_exists(sqlite3* db, const char* name, bool& exists, std::string& error) {
     SqlStatement st;
     if (!prepare_sql(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1", st, error)) return false;
@@ -101,17 +152,21 @@ DeepSchema deep_schema_state(sqlite3* db, int& version, std::string& error) {
 bool upgrade_deep_schema(sqlite3* db, std::string& error) {
     int version = 0;
     switch (deep_schema_state(db, version, error)) {
-    case DeepSchema::current: return true;
+    case DeepSchema::current:
+        if (version == DEEP_SCHEMA_VERSION) return true;
+        break;
     case DeepSchema::newer:
     case DeepSchema::damaged: return false;
-    case DeepSchema::missing: break;
+    case DeepSchema::missing:
+        if (!run_all(db, CREATE_SQL, std::size(CREATE_SQL), error)) return false;
+        break;
     }
-    for (const char* sql : CREATE_SQL) {
-        SqlStatement st;
-        if (!prepare_sql(db, sql, st, error) || !step_done(db, st, error)) return false;
-    }
+    if (version < FIND_INDEX_SCHEMA_VERSION && !run_all(db, CREATE_INDEX_SQL, std::size(CREATE_INDEX_SQL), error))
+        return false;
     SqlStatement st;
-    if (!prepare_sql(db, "INSERT INTO deep_schema(version) VALUES (?1)", st, error)) return false;
+    if (!prepare_sql(db, version == 0 ? "INSERT INTO deep_schema(version) VALUES (?1)" : "UPDATE deep_schema SET version = ?1",
+                     st, error))
+        return false;
     sqlite3_bind_int(st.handle, 1, DEEP_SCHEMA_VERSION);
     return step_done(db, st, error);
 }

@@ -5,12 +5,14 @@
 
 #include <string>
 
-// The layout of the deep tables this dskutil reads and writes.
-constexpr int DEEP_SCHEMA_VERSION = 1;
+// The layout of the deep tables this dskutil reads and writes; it reads every earlier one too.
+// Version 2 added find's index (its tables and the triggers that note changed labels).
+constexpr int DEEP_SCHEMA_VERSION = 2;
+constexpr int FIND_INDEX_SCHEMA_VERSION = 2;
 
 enum class DeepSchema {
     missing,  // a catalogue made before the deep tables: every disk is root only
-    current,  // DEEP_SCHEMA_VERSION
+    current,  // DEEP_SCHEMA_VERSION or an earlier one, which holds a part of its tables
     newer,    // made by a later dskutil: neither read nor written here
     damaged,  // the version cannot be read
 };
@@ -18,7 +20,7 @@ enum class DeepSchema {
 // What the file holds; never writes. `version` receives the version found (0 when none).
 DeepSchema deep_schema_state(sqlite3* db, int& version, std::string& error);
 
-// Inside the caller's write transaction: makes the tables, their indexes and the trigger when the
-// file has none yet. False, with a reason, when the file holds a version other than this one's or
+// Inside the caller's write transaction: makes the tables, their indexes and the triggers when the
+// file has none yet, or those of the later versions on tables of an earlier one. False, with a reason, when the file holds a version other than this one's or
 // a statement failed (the caller rolls back, which leaves the file as it was).
 bool upgrade_deep_schema(sqlite3* db, std::string& error);

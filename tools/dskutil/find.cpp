@@ -10,6 +10,7 @@
 #include "deep_disk.h"
 #include "deep_schema.h"
 #include "deep_text.h"
+#include "find_indexed.h"
 #include "labels.h"
 #include "options.h"
 #include "output.h"
@@ -189,19 +190,6 @@ void write_record(Output& o, const CatalogRecord& record) {
     write_hit(o, Hit{label_text(record.bytes + FIELD_LABEL), record_entry(record)});
 }
 
-bool regex_fits(const regex_t* regex, const std::string& text) { return regexec(regex, text.c_str(), 0, nullptr, 0) == 0; }
-
-// Whether a record fits a path pattern or a regular expression (its name patterns are walked apart).
-bool record_fits_others(const FindRequest& request, const CatalogRecord& record) {
-    std::string path = record_entry(record).path;
-    for (const PathPattern& p : request.paths)
-        if (path_matches(p, path)) return true;
-    std::string text = path_text(path);
-    for (const regex_t* r : request.regexes)
-        if (regex_fits(r, text)) return true;
-    return false;
-}
-
 using LabelSet = std::set<std::string>;  // DiskLabels of the disks read whole, 11 bytes each
 
 bool of_deep_disk(const LabelSet& deep, const CatalogRecord& record) {
@@ -244,32 +232,36 @@ bool find_others_in_walk(uint8_t* position_block, const FindRequest& request, co
     return walk_ended_well(walk);
 }
 
-bool deep_entry_fits(const FindRequest& request, const std::string& dos_path, const std::string& long_name) {
-    if (request.patterns.empty() && request.paths.empty() && request.regexes.empty()) return true;  // a hash alone
-    for (const uint8_t* p : request.patterns)
-        if (last_name_matches(p, dos_path)) return true;
-    if (!long_name.empty())
-        for (const std::string& word : request.long_names)
-            if (long_name_matches(word, long_name)) return true;
-    for (const PathPattern& p : request.paths)
-        if (path_matches(p, dos_path)) return true;
-    std::string path = path_text(dos_path);
-    for (const regex_t* r : request.regexes)
-        if (regex_fits(r, path) || (!long_name.empty() && regex_fits(r, long_name))) return true;
-    return false;
-}
-
 std::string column_text(sqlite3_stmt* st, int column) {
     const unsigned char* text = sqlite3_column_text(st, column);
     return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(st, column)))
                 : "";
 }
 
+// A row of DEEP_COLUMNS as a hit; false when its label is not 11 bytes.
+constexpr const char* DEEP_COLUMNS = "label, path, long_name, attributes, size, date, time, crc32, sha256";
+bool hit_of_row(sqlite3_stmt* st, Hit& hit) {
+    if (sqlite3_column_bytes(st, 0) != DISK_LABEL_SIZE) return false;
+    hit = Hit{label_text(sqlite3_column_blob(st, 0)), DeepEntry{}};
+    DeepEntry& e = hit.entry;
+    e.path = column_text(st, 1);
+    e.long_name = column_text(st, 2);
+    e.attributes = static_cast<uint8_t>(sqlite3_column_int(st, 3));
+    e.size = static_cast<uint32_t>(sqlite3_column_int64(st, 4));
+    e.date = static_cast<uint16_t>(sqlite3_column_int(st, 5));
+    e.time = static_cast<uint16_t>(sqlite3_column_int(st, 6));
+    e.hashed = sqlite3_column_type(st, 7) == SQLITE_INTEGER && sqlite3_column_bytes(st, 8) == SHA256_SIZE;
+    if (e.hashed) {
+        e.crc32 = static_cast<uint32_t>(sqlite3_column_int64(st, 7));
+        std::memcpy(e.sha256, sqlite3_column_blob(st, 8), SHA256_SIZE);
+    }
+    return true;
+}
+
 // Writes the deep entries of the disk `label` (11 bytes; nullptr: every disk read whole) that fit.
 bool find_deep_entries(sqlite3* db, const FindRequest& request, const char* label, Output& o, std::string& error) {
     // Only fixed pieces make the SQL text (a label's own condition lets its index serve); values are bound.
-    std::string sql = "SELECT label, path, long_name, attributes, size, date, time, crc32, sha256 FROM deep_entries"
-                      " WHERE 1";
+    std::string sql = std::string("SELECT ") + DEEP_COLUMNS + " FROM deep_entries WHERE 1";
     if (label) sql += " AND label = ?1";
     if (request.hash) sql += request.hash->sha256 ? " AND sha256 = ?2" : " AND crc32 = ?2";
     sql += " ORDER BY label, rowid";
@@ -280,22 +272,9 @@ bool find_deep_entries(sqlite3* db, const FindRequest& request, const char* labe
     if (request.hash && !request.hash->sha256) sqlite3_bind_int64(st.handle, 2, request.hash->crc32);
     int rc;
     while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
-        std::string dos_path = column_text(st.handle, 1), long_name = column_text(st.handle, 2);
-        if (!deep_entry_fits(request, dos_path, long_name)) continue;
-        if (sqlite3_column_bytes(st.handle, 0) != DISK_LABEL_SIZE) continue;  // not a row deep_store writes
-        Hit hit{label_text(sqlite3_column_blob(st.handle, 0)), DeepEntry{}};
-        DeepEntry& e = hit.entry;
-        e.path = dos_path;
-        e.long_name = long_name;
-        e.attributes = static_cast<uint8_t>(sqlite3_column_int(st.handle, 3));
-        e.size = static_cast<uint32_t>(sqlite3_column_int64(st.handle, 4));
-        e.date = static_cast<uint16_t>(sqlite3_column_int(st.handle, 5));
-        e.time = static_cast<uint16_t>(sqlite3_column_int(st.handle, 6));
-        e.hashed = sqlite3_column_type(st.handle, 7) == SQLITE_INTEGER && sqlite3_column_bytes(st.handle, 8) == SHA256_SIZE;
-        if (e.hashed) {
-            e.crc32 = static_cast<uint32_t>(sqlite3_column_int64(st.handle, 7));
-            std::memcpy(e.sha256, sqlite3_column_blob(st.handle, 8), SHA256_SIZE);
-        }
+        if (!deep_entry_fits(request, column_text(st.handle, 1), column_text(st.handle, 2))) continue;
+        Hit hit;
+        if (!hit_of_row(st.handle, hit)) continue;  // not a row deep_store writes
         write_hit(o, hit);
     }
     if (rc != SQLITE_DONE) {
@@ -323,10 +302,43 @@ bool read_deep_labels(sqlite3* db, bool& present, LabelSet& labels, std::string&
     return rc == SQLITE_DONE;
 }
 
+// Writes the index's hits, each read by its id; false when a read failed.
+bool write_indexed(sqlite3* db, const IndexedHits& hits, Output& o, std::string& error) {
+    SqlStatement record, entry;
+    if (!prepare_sql(db, "SELECT data FROM records WHERE id = ?1", record, error) ||
+        !prepare_sql(db, (std::string("SELECT ") + DEEP_COLUMNS + " FROM deep_entries WHERE rowid = ?1").c_str(), entry,
+                     error))
+        return false;
+    for (auto [st, ids] : {std::pair{record.handle, &hits.records}, std::pair{entry.handle, &hits.deep}})
+        for (int64_t id : *ids) {
+            sqlite3_bind_int64(st, 1, id);
+            int rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW && st == record.handle && sqlite3_column_bytes(st, 0) == CATALOG_RECORD_SIZE) {
+                CatalogRecord r;
+                std::memcpy(r.bytes, sqlite3_column_blob(st, 0), CATALOG_RECORD_SIZE);
+                write_record(o, r);
+            }
+            Hit hit;
+            if (rc == SQLITE_ROW && st == entry.handle && hit_of_row(st, hit)) write_hit(o, hit);
+            sqlite3_reset(st);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                error = sqlite3_errmsg(db);
+                return false;
+            }
+        }
+    return true;
+}
+
 bool find_all(uint8_t* position_block, const FindRequest& request, Output& o, std::string& error) {
     bool present = false;
     LabelSet deep;
     sqlite3* db = pc::engine_database(position_block);
+    if (db && index_serves(request)) {
+        IndexedHits hits;
+        IndexState state = find_with_index(db, request, hits, error);
+        if (state == IndexState::failed) return false;
+        if (state == IndexState::ready) return write_indexed(db, hits, o, error);
+    }
     if (db && !read_deep_labels(db, present, deep, error)) return false;
     // A label picks the disks whose labels are alike to it; each is then read by its own key range.
     std::vector<std::string> labels;

@@ -38,8 +38,8 @@ bool level_matches(const uint8_t pattern[PATTERN_LENGTH], const std::string& lev
     return pc::fat::name_matches(pattern, reinterpret_cast<const uint8_t*>(name));
 }
 
-// The characters of a UTF-8 text, folded to lower case; a byte that begins no character stands
-// for itself, so that any text can be compared.
+}  // namespace
+
 std::u32string folded(const std::string& text) {
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     std::u32string out;
@@ -64,6 +64,8 @@ std::u32string folded(const std::string& text) {
     }
     return out;
 }
+
+namespace {
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -37,6 +37,10 @@ bool path_matches(const PathPattern& pattern, const std::string& dos_path);
 // Whether the last name of a DOS path fits an 11-character pattern.
 bool last_name_matches(const uint8_t pattern[PATTERN_LENGTH], const std::string& dos_path);
 
+// The characters of a UTF-8 text, folded to lower case; a byte that begins no character stands
+// for itself, so that any text can be compared.
+std::u32string folded(const std::string& text);
+
 // Whether a UTF-8 long name fits a UTF-8 word in which * stands for any characters and ? for one;
 // letters match in either case (Unicode's simple case folding, as the C.UTF-8 locale has it).
 bool long_name_matches(const std::string& word, const std::string& long_name);

@@ -141,12 +141,12 @@ TEST(DeepExport, NameAndExtensionOrdersMergeBothDisks) {
 TEST(DeepExport, NewerDeepTablesAreRefused) {
     TempDir dir;
     Disks d = two_disks(dir);
-    ASSERT_EQ(run_sql(d.catalog, "UPDATE deep_schema SET version = 2"), "");
+    ASSERT_EQ(run_sql(d.catalog, "UPDATE deep_schema SET version = 3"), "");
     RunResult r = run_dskutil({{"export", "--format=csv", "--catalog=" + d.catalog}, dir.path});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "dskutil export: cannot read the catalogue " + d.catalog +
-                         ": its deep tables are of version 2, newer than this dskutil's (1); use a newer dskutil\n");
+                         ": its deep tables are of version 3, newer than this dskutil's (2); use a newer dskutil\n");
 }
 
 }  // namespace

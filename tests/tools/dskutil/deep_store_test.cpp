@@ -56,7 +56,7 @@ TEST(DeepStore, UpgradesACatalogueOfThisReleaseLosingNothing) {
     EXPECT_EQ(schema_sql(f.path), schema);
     EXPECT_EQ(deep_entry_rows(f.path), std::vector<std::string>{"FIXTURE1|\\NEW.TXT|1"});
     EXPECT_EQ(sql_rows(f.path, "SELECT note, (SELECT group_concat(version) FROM deep_schema) FROM deep_disks"),
-              std::vector<std::string>{"box 3|1"});
+              std::vector<std::string>{"box 3|2"});
     EXPECT_EQ(record_bytes(f.path), records);
 }
 
@@ -72,16 +72,16 @@ TEST(DeepStore, AnAbortedTransactionLeavesTheFileAsItWas) {
 TEST(DeepStore, ANewerVersionIsRefusedAndNothingChanges) {
     FixtureCopy f;
     ASSERT_EQ(store_deep(f.path, fixture_disk), "");
-    ASSERT_EQ(run_sql(f.path, "UPDATE deep_schema SET version = 2"), "");
+    ASSERT_EQ(run_sql(f.path, "UPDATE deep_schema SET version = 3"), "");
     std::string before = file_bytes(f.path);
     EXPECT_EQ(store_deep(f.path, deep_disk("OTHERDISK", {})),
-              "its deep tables are of version 2, newer than this dskutil's (1); use a newer dskutil");
+              "its deep tables are of version 3, newer than this dskutil's (2); use a newer dskutil");
     EXPECT_EQ(file_bytes(f.path), before);
     RunResult r = run_dskutil({{"disks", "--catalog=" + f.path}, f.dir.path});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "dskutil disks: cannot read the catalogue " + f.path +
-                         ": its deep tables are of version 2, newer than this dskutil's (1); use a newer dskutil\n");
+                         ": its deep tables are of version 3, newer than this dskutil's (2); use a newer dskutil\n");
 }
 
 // dsklog's F3 and F2 on WORK: its deep rows go with its last record, KEEP's stay.

@@ -1,0 +1,60 @@
+// find's index in the catalogue file: every name find can look for (the records of root-only
+// disks, every entry of the disks read whole) in compressed blocks, and for each trigram of those
+// names the blocks that hold it, so that a pattern reads only the blocks holding all its grams.
+// The index covers the file as it was built; a trigger notes every label whose records or deep
+// rows change after that (dsklog's F1 to F3 among them), and find reads those labels directly.
+// dskutil's writers build the index again when many labels have changed.
+#pragma once
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "find_grams.h"
+
+// Inside the caller's write transaction, on deep tables of the current version: the index made
+// afresh from the records and the deep tables, no label left changed. False, with the reason,
+// when a statement failed (the caller rolls back).
+bool build_find_index(sqlite3* db, std::string& error);
+
+// Inside the caller's write transaction: whether the index is worth building again (never built,
+// or many labels changed since).
+bool find_index_wanted(sqlite3* db, bool& wanted, std::string& error);
+
+// In a transaction of its own: the deep tables made or upgraded to the current version and the
+// index built again if it is wanted. False, with the reason, when the catalogue was left as it
+// was.
+bool bring_find_index_up_to_date(uint8_t* position_block, std::string& error);
+
+// One name of the index.
+struct IndexEntry {
+    bool deep;                  // a deep_entries row; else a record of a root-only disk
+    int64_t id;                 // its rowid in deep_entries or records
+    uint32_t label;             // an ordinal of FindIndex::labels
+    uint8_t name[11];           // a record's NAME.EXT as stored
+    std::string path, long_name;  // of a deep entry (long_name empty when it has none)
+};
+
+struct FindIndex {
+    std::string labels;  // the DiskLabels by ordinal, 11 bytes each
+    uint32_t blocks = 0;
+    std::vector<std::string> changed;  // DiskLabels changed since the build: read them directly
+    size_t label_count() const { return labels.size() / 11; }
+    std::string label(uint32_t ordinal) const { return labels.substr(ordinal * 11, 11); }
+};
+
+// What the file holds of the index: absent (deep tables older than the index, or never built),
+// ready (read into `index`), or failed (with the reason).
+enum class IndexState { absent, ready, failed };
+IndexState open_find_index(sqlite3* db, FindIndex& index, std::string& error);
+
+// The blocks that may hold a name fitting any of `alternatives`, each a set of grams all of which
+// the name holds (an empty set: any name), in block order.
+bool candidate_blocks(sqlite3* db, const FindIndex& index, const std::vector<std::vector<Gram>>& alternatives,
+                      std::vector<uint32_t>& blocks, std::string& error);
+
+// Hands every entry of `blocks` to `entry`; false, with the reason, when a block cannot be read.
+bool read_index_blocks(sqlite3* db, const FindIndex& index, const std::vector<uint32_t>& blocks,
+                       const std::function<void(const IndexEntry&)>& entry, std::string& error);

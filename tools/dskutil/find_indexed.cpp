@@ -1,0 +1,193 @@
+#include "find_indexed.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "deep_text.h"
+#include "record_entry.h"
+#include "sql_statement.h"
+
+namespace {
+
+bool regex_fits(const regex_t* regex, const std::string& text) { return regexec(regex, text.c_str(), 0, nullptr, 0) == 0; }
+
+// A record found: the walk it is shown in (a name pattern's index, or the patterns' number for
+// the records fitting only a path), its key value in that walk's key path, and its id.
+struct RecordHit {
+    size_t walk;
+    uint8_t key[CATALOG_KEY_LENGTH];
+    int64_t id;
+};
+
+struct DeepHit {
+    std::string label;
+    int64_t id;
+};
+
+// The key value of the walk's key path, as the engine orders that walk.
+void key_of(const FindRequest& request, size_t walk, const CatalogRecord& record, uint8_t key[CATALOG_KEY_LENGTH]) {
+    const uint8_t* r = record.bytes;
+    bool by_extension = walk < request.patterns.size() &&
+                        key_range_for(request.patterns[walk], nullptr).key_number == KEY_EXT_NAME_LABEL;
+    if (by_extension) {
+        std::memcpy(key, r + FIELD_EXTENSION, 3);
+        std::memcpy(key + 3, r + FIELD_NAME, 8);
+    } else {
+        std::memcpy(key, r + FIELD_NAME, 11);
+    }
+    std::memcpy(key + 11, r + FIELD_LABEL, DISK_LABEL_SIZE);
+}
+
+struct Found {
+    const FindRequest& request;
+    std::vector<RecordHit> records;
+    std::vector<DeepHit> deep;
+
+    void record(const CatalogRecord& r, int64_t id) {
+        size_t walk = 0;
+        while (walk < request.patterns.size() && !entry_matches(request.patterns[walk], nullptr, r)) ++walk;
+        if (walk == request.patterns.size() && !record_fits_others(request, r)) return;
+        RecordHit& hit = records.emplace_back();
+        hit.walk = walk;
+        key_of(request, walk, r, hit.key);
+        hit.id = id;
+    }
+    void entry(const std::string& label, int64_t id, const std::string& path, const std::string& long_name) {
+        if (deep_entry_fits(request, path, long_name)) deep.push_back({label, id});
+    }
+};
+
+std::string blob_of(sqlite3_stmt* st, int column) {
+    const void* bytes = sqlite3_column_blob(st, column);
+    return bytes ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(st, column)))
+                 : std::string();
+}
+
+// The gram sets of the request: a name fits only if it holds every gram of one of them.
+std::vector<std::vector<Gram>> alternatives_of(const FindRequest& request) {
+    std::vector<std::vector<Gram>> sets;
+    for (size_t p = 0; p < request.patterns.size(); ++p) {
+        pattern_grams(GramSource::short_name, request.patterns[p], sets.emplace_back());
+        if (p < request.long_names.size()) long_word_grams(request.long_names[p], sets.emplace_back());
+    }
+    for (const PathPattern& path : request.paths) {
+        std::vector<Gram>& grams = sets.emplace_back();
+        if (path.empty()) continue;
+        pattern_grams(GramSource::short_name, path.back().data(), grams);
+        if (path.size() > 1) pattern_grams(GramSource::parent, path[path.size() - 2].data(), grams);
+    }
+    return sets;
+}
+
+// A label changed since the build, read as find would without the index: its records unless it
+// is a disk read whole, and its deep rows.
+bool read_changed_label(sqlite3* db, const std::string& label, Found& found, std::string& error) {
+    SqlStatement whole, records, entries;
+    if (!prepare_sql(db, "SELECT 1 FROM deep_disks WHERE label = ?1", whole, error) ||
+        !prepare_sql(db, "SELECT id, data FROM records WHERE key0 = ?1 ORDER BY id", records, error) ||
+        !prepare_sql(db, "SELECT rowid, path, long_name FROM deep_entries WHERE label = ?1", entries, error))
+        return false;
+    for (sqlite3_stmt* st : {whole.handle, records.handle, entries.handle})
+        sqlite3_bind_blob(st, 1, label.data(), static_cast<int>(label.size()), SQLITE_STATIC);
+    int rc = sqlite3_step(whole.handle);
+    bool is_whole = rc == SQLITE_ROW;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
+    while (!is_whole && (rc = sqlite3_step(records.handle)) == SQLITE_ROW) {
+        if (sqlite3_column_bytes(records.handle, 1) != CATALOG_RECORD_SIZE) continue;
+        CatalogRecord r;
+        std::memcpy(r.bytes, sqlite3_column_blob(records.handle, 1), CATALOG_RECORD_SIZE);
+        found.record(r, sqlite3_column_int64(records.handle, 0));
+    }
+    if (!is_whole && rc != SQLITE_DONE) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
+    if (label.size() == DISK_LABEL_SIZE)
+        while ((rc = sqlite3_step(entries.handle)) == SQLITE_ROW)
+            found.entry(label, sqlite3_column_int64(entries.handle, 0), blob_of(entries.handle, 1),
+                        blob_of(entries.handle, 2));
+    if (rc != SQLITE_DONE) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool deep_entry_fits(const FindRequest& request, const std::string& dos_path, const std::string& long_name) {
+    if (request.patterns.empty() && request.paths.empty() && request.regexes.empty()) return true;  // a hash alone
+    for (const uint8_t* p : request.patterns)
+        if (last_name_matches(p, dos_path)) return true;
+    if (!long_name.empty())
+        for (const std::string& word : request.long_names)
+            if (long_name_matches(word, long_name)) return true;
+    for (const PathPattern& p : request.paths)
+        if (path_matches(p, dos_path)) return true;
+    std::string path = path_text(dos_path);
+    for (const regex_t* r : request.regexes)
+        if (regex_fits(r, path) || (!long_name.empty() && regex_fits(r, long_name))) return true;
+    return false;
+}
+
+bool record_fits_others(const FindRequest& request, const CatalogRecord& record) {
+    std::string path = record_entry(record).path;
+    for (const PathPattern& p : request.paths)
+        if (path_matches(p, path)) return true;
+    std::string text = path_text(path);
+    for (const regex_t* r : request.regexes)
+        if (regex_fits(r, text)) return true;
+    return false;
+}
+
+bool index_serves(const FindRequest& request) {
+    return !request.label && !request.hash && request.regexes.empty() &&
+           (!request.patterns.empty() || !request.paths.empty());
+}
+
+IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits& hits, std::string& error) {
+    FindIndex index;
+    IndexState state = open_find_index(db, index, error);
+    if (state != IndexState::ready) return state;
+    std::vector<bool> changed(index.label_count(), false);
+    if (!index.changed.empty()) {
+        std::set<std::string> changed_labels(index.changed.begin(), index.changed.end());
+        for (uint32_t i = 0; i < changed.size(); ++i) changed[i] = changed_labels.count(index.label(i)) != 0;
+    }
+
+    std::vector<uint32_t> blocks;
+    if (!candidate_blocks(db, index, alternatives_of(request), blocks, error)) return IndexState::failed;
+    Found found{request, {}, {}};
+    bool read = read_index_blocks(db, index, blocks, [&](const IndexEntry& e) {
+        if (changed[e.label]) return;
+        if (e.deep) {
+            found.entry(index.label(e.label), e.id, e.path, e.long_name);
+            return;
+        }
+        CatalogRecord r{};
+        std::memcpy(r.bytes + FIELD_NAME, e.name, 11);
+        std::memcpy(r.bytes + FIELD_LABEL, index.labels.data() + e.label * DISK_LABEL_SIZE, DISK_LABEL_SIZE);
+        found.record(r, e.id);
+    }, error);
+    if (!read) return IndexState::failed;
+    for (const std::string& label : index.changed)
+        if (!read_changed_label(db, label, found, error)) return IndexState::failed;
+
+    std::sort(found.records.begin(), found.records.end(), [](const RecordHit& a, const RecordHit& b) {
+        if (a.walk != b.walk) return a.walk < b.walk;
+        int order = std::memcmp(a.key, b.key, CATALOG_KEY_LENGTH);
+        return order != 0 ? order < 0 : a.id < b.id;
+    });
+    std::sort(found.deep.begin(), found.deep.end(), [](const DeepHit& a, const DeepHit& b) {
+        return a.label != b.label ? a.label < b.label : a.id < b.id;
+    });
+    hits.records.clear();
+    hits.deep.clear();
+    for (const RecordHit& h : found.records) hits.records.push_back(h.id);
+    for (const DeepHit& h : found.deep) hits.deep.push_back(h.id);
+    return IndexState::ready;
+}

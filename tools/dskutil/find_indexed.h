@@ -1,0 +1,30 @@
+// find through its index: the same entries as a walk over every record and every deep row would
+// give, in the same order, from the blocks that hold the patterns' grams and from the labels
+// changed since the index was built. For NAME.EXT and path patterns on every disk; a label,
+// regular expressions and hashes are searched without it.
+#pragma once
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "find.h"
+#include "find_index.h"
+
+// What to show: record ids in the order find writes them (each pattern's key path order, then
+// the records fitting only a path), then deep_entries rowids in label and rowid order.
+struct IndexedHits {
+    std::vector<int64_t> records;
+    std::vector<int64_t> deep;
+};
+
+// Whether the request can be answered from the index at all.
+bool index_serves(const FindRequest& request);
+// absent: the file has no built index (the caller walks); failed: with the reason.
+IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits& hits, std::string& error);
+
+// Whether a deep entry fits the request's patterns, long names, paths or regular expressions.
+bool deep_entry_fits(const FindRequest& request, const std::string& dos_path, const std::string& long_name);
+// Whether a record fits a path pattern or a regular expression (name patterns are tested apart).
+bool record_fits_others(const FindRequest& request, const CatalogRecord& record);
