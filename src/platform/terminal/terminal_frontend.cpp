@@ -60,7 +60,8 @@ TerminalFrontEnd::TerminalFrontEnd(int in_fd, int out_fd, std::string program_na
       style_(std::move(style)),
       enter_(ENTER_SEQUENCE + style_.glyphs.enable),
       // A write cut short by a signal may have left the line-drawing set on.
-      restore_(style_.glyphs.leave + RESTORE_SEQUENCE) {
+      restore_(style_.glyphs.leave + RESTORE_SEQUENCE),
+      refresh_(REFRESH_INTERVAL) {
     install_break_signal();
 }
 
@@ -111,7 +112,7 @@ void TerminalFrontEnd::measure() {
 bool TerminalFrontEnd::too_small() const { return columns_ < SCREEN_COLUMNS || rows_ < SCREEN_ROWS; }
 
 void TerminalFrontEnd::present() {
-    last_present_ = Clock::now();
+    refresh_.arm();
     if (too_small()) {
         if (notice_shown_) return;
         std::string words = name_ + " needs a terminal of " + std::to_string(SCREEN_COLUMNS) + " x " +
@@ -208,7 +209,7 @@ void TerminalFrontEnd::tick() {
     if (!taken_) return;
     bool continued = take_continued();
     if (take_resize() || continued) measure();
-    if (Clock::now() - last_present_ >= REFRESH_INTERVAL) present();
+    if (refresh_.due()) present();
 }
 
 void TerminalFrontEnd::finish() {

@@ -15,6 +15,7 @@
 
 #include "platform/pc/frontend.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/refresh_timer.h"
 #include "platform/terminal/render.h"
 #include "platform/terminal/typed_text.h"
 
@@ -59,7 +60,8 @@ private:
     std::string prefix_;  // control sequences that go out with the next picture, in the same write
     std::string out_;
     std::string held_error_;  // the program's standard error, shown once the terminal is given back
-    std::chrono::steady_clock::time_point last_present_{}, last_byte_{};
+    RefreshTimer refresh_;  // due 100 ms after the last picture
+    std::chrono::steady_clock::time_point last_byte_{};
 };
 
 }  // namespace pc::term
