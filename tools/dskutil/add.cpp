@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "drive.h"
 #include "find_index.h"
+#include "image_operands.h"
 #include "options.h"
 #include "output.h"
 #include "progress.h"
@@ -22,7 +23,8 @@ namespace {
 
 constexpr const char* HELP =
     "Usage: dskutil add [--update] [--label-from-name] [--on-clash=skip|update|serial]\n"
-    "                   [--root-only] [--no-hash] [--no-archives] [--catalog=PATH] IMAGE...\n"
+    "                   [--root-only] [--no-hash] [--no-archives] [--partition=N]\n"
+    "                   [--catalog=PATH] IMAGE...\n"
     "Catalogues each disk image or device as one disk, all of it or nothing: its root\n"
     "directory under its volume label, as F1 in dsklog does, and the whole disk (every\n"
     "directory, each entry's full path and long name, CRC-32 and SHA-256 of each file, the\n"
@@ -46,10 +48,20 @@ constexpr const char* HELP =
     "                     and times and the checksums of their content, unpacked in memory only\n"
     "                     (up to 64 MiB a member); archives in them are listed one level deep,\n"
     "                     and a damaged archive is marked damaged with the members before it\n"
+    "  --partition=N      partition N (1 up) of each partitioned image, instead of its first\n"
+    "                     FAT partition\n"
     "  --catalog=PATH     the catalogue file (default: dsklog's, DSKLOG followed by dsklog.dbf)\n"
     "\n"
-    "Only regular files and block devices are read; anything else (a folder, a FIFO) is\n"
-    "skipped. Two images of one label in a run: the second is skipped, whatever --on-clash says.\n"
+    "An image is known by its content, never by its name: a raw image or device (FAT12, FAT16,\n"
+    "FAT32, or a DOS 1.x disk without a parameter block), a floppy image container (ImageDisk,\n"
+    "TeleDisk, CopyQM, CPCEMU or extended DSK, ApriDisk), a partitioned image (MBR or GPT),\n"
+    "or any of these packed with gzip or in a ZIP archive; a ZIP of several images is a disk\n"
+    "for each, named FILE@MEMBER. IMAGE may be FILE@MEMBER or FILE@N to name one of them. A\n"
+    "folder is walked, with its subfolders, for images: other files are passed over, and one\n"
+    "that cannot be read is named. Nothing is ever unpacked to disk; a packed image that would\n"
+    "unpack past 64 MiB (a floppy container) or 4 GiB, or 1000 times its size, is refused.\n"
+    "Other than folders, only regular files and block devices are read; anything else (a FIFO)\n"
+    "is skipped. Two images of one label in a run: the second is skipped, whatever --on-clash says.\n"
     "A file whose cluster chain is damaged is catalogued marked so; a directory cycle or\n"
     "nesting deeper than 32 levels is left out with a warning. A disk that cannot be read\n"
     "whole is not catalogued.\n"
@@ -187,8 +199,9 @@ int run_add(int argc, char** argv) {
     Option options[] = {{"update", nullptr, false, nullptr}, {"label-from-name", nullptr, false, nullptr},
                         {"catalog", "PATH", false, nullptr}, {"root-only", nullptr, false, nullptr},
                         {"no-hash", nullptr, false, nullptr}, {"on-clash", "WHAT", false, nullptr},
-                        {"no-archives", nullptr, false, nullptr}};
-    CommandWords words{"add", HELP, options, 7, {}};
+                        {"no-archives", nullptr, false, nullptr}, {"partition", "N", false, nullptr}};
+    constexpr int PARTITION_OPTION = 7;
+    CommandWords words{"add", HELP, options, 8, {}};
     int exit_code = EXIT_DONE;
     if (!read_command_words(argc, argv, words, &exit_code)) return exit_code;
     if (words.operands.empty()) return usage_error("add", "no IMAGE given");
@@ -204,6 +217,9 @@ int run_add(int argc, char** argv) {
             return usage_error("add", "--update is --on-clash=update, not --on-clash=%s", what);
         on_clash = chosen;
     }
+    const char* partition = option_value(options[PARTITION_OPTION]);
+    if (partition != nullptr && !partition_number_text(partition))
+        return usage_error("add", "--partition=%s is not a partition number (1 up)", quoted(partition).c_str());
     AddSettings settings{on_clash, options[1].given, options[3].given, !options[4].given};
     set_archive_listing(!options[6].given);
 
@@ -211,9 +227,27 @@ int run_add(int argc, char** argv) {
     if (!open_catalog("add", option_value(options[2]), CatalogUse::write, catalog)) return EXIT_NO_CATALOG;
     Tally tally;
     RunLabels labels;
-    Progress progress = start_progress(words.operands.size());
-    for (const char* image : words.operands) {
+    std::vector<ImageOperand> disks;
+    for (const char* operand : words.operands) {
+        std::vector<ImageOperand> found = image_operands(operand, partition);
+        if (found.empty() && not_an_image(operand) != nullptr) {
+            ++tally.skipped;
+            std::fprintf(stderr, "dskutil add: %s: skipped: a folder that holds no disk image\n", shown(operand).c_str());
+        }
+        disks.insert(disks.end(), found.begin(), found.end());
+    }
+    Progress progress = start_progress(disks.size());
+    for (const ImageOperand& disk : disks) {
+        const char* image = disk.path.c_str();
         std::string name = shown(image);
+        if (!disk.reason.empty()) {
+            progress_clear(progress);
+            ++tally.failed;
+            std::fprintf(stderr, "dskutil add: %s: the image cannot be read (%s); nothing of it was catalogued\n",
+                         name.c_str(), shown(disk.reason.c_str()).c_str());
+            progress_step(progress, 0);
+            continue;
+        }
         if (const char* kind = not_an_image(image)) {
             progress_clear(progress);
             ++tally.skipped;
@@ -222,6 +256,7 @@ int run_add(int argc, char** argv) {
             continue;
         }
         DiskResult result = add_image(catalog.position_block, image, settings, labels);
+        if (result.outcome == DiskOutcome::unreadable && result.reason.empty()) result.reason = medium_failure(disk.path);
         bool has_line = result.outcome != DiskOutcome::added && result.outcome != DiskOutcome::updated;
         if (has_line) progress_clear(progress);
         report(name, result, labels, tally);

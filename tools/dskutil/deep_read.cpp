@@ -15,6 +15,8 @@
 #include "archive_collect.h"
 #include "platform/fat/tree.h"
 #include "platform/fat/tree_facts.h"
+#include "platform/media/medium.h"
+#include "platform/media/medium_path.h"
 
 namespace {
 
@@ -168,17 +170,22 @@ void take_facts(const DiskFacts& facts, DeepDisk& disk) {
 
 bool read_deep_disk(const char* image_path, bool hashes, DeepDisk& disk, std::string& error) {
     disk = DeepDisk{};
+    pc::media::MediumPath named = pc::media::split_medium_path(image_path);
     Image image;
-    if (!read_image(image_path, image, disk.image_sha256, error)) return false;
+    if (!read_image(named.file.c_str(), image, disk.image_sha256, error)) return false;
     std::error_code failed;
-    disk.image_path = std::filesystem::absolute(image_path, failed).lexically_normal().string();
-    if (failed) disk.image_path = image_path;
+    disk.image_path = std::filesystem::absolute(named.file, failed).lexically_normal().string();
+    if (failed) disk.image_path = named.file;
+    for (const std::string& selector : named.selectors) disk.image_path += "@" + selector;
     disk.image_size = image.size;
 
+    pc::media::Medium medium;
+    if (pc::media::open_medium({read_source, &image, image.size}, named.selectors, pc::media::Limits{}, medium,
+                               error) != pc::media::MediumStatus::ok)
+        return false;
     Volume volume;
     DiskFacts facts;
-    if (mount({read_source, &image, image.size}, volume) != Status::ok ||
-        read_disk_facts(volume, facts) != Status::ok) {
+    if (mount(medium.source, volume) != Status::ok || read_disk_facts(volume, facts) != Status::ok) {
         error = "it holds no FAT volume that can be read";
         return false;
     }

@@ -1,14 +1,17 @@
 // A disk image read whole for the deep catalogue: its bytes are read once into memory (up to
 // 256 MiB: any floppy, small hard disks), so that the image's hash and the walk of its volume see
-// the same disk; a bigger image is hashed in one pass and walked by reads of the file. Every
-// file's CRC-32 and SHA-256 are computed as its chain is read.
+// the same disk; a bigger image is hashed in one pass and walked by reads of the file. The
+// volume is read through the medium the file holds (platform/media: a packed image, a floppy
+// image container, a partition), while the image's SHA-256 stays that of the file as stored.
+// Every file's CRC-32 and SHA-256 are computed as its chain is read.
 #pragma once
 #include <string>
 
 #include "deep_disk.h"
 
-// Fills `disk` from the image or device at `image_path` (all but disk.label, which is the
-// caller's): its absolute path, size and SHA-256, the volume's facts and every entry, with
+// Fills `disk` from the image or device at `image_path`, a drive's PATH with its selectors
+// (FILE@MEMBER, FILE@N), all but disk.label, which is the caller's: the file's absolute path
+// with the selectors, its size and SHA-256, the volume's facts and every entry, with
 // content checksums when `hashes`. False, with the reason in `error`, when the image cannot be
 // read or holds no volume the reader mounts.
 bool read_deep_disk(const char* image_path, bool hashes, DeepDisk& disk, std::string& error);

@@ -4,8 +4,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/media/unpack.h"
 
 namespace pc::media {
 
@@ -41,6 +44,43 @@ struct Driver {
     }
 };
 
+constexpr uint32_t MAX_CYLINDERS = 255;  // beyond any floppy drive's reach
+constexpr uint32_t MAX_TRACK_SECTORS = 64;
+
+struct SectorId {
+    dsk_psect_t number;
+    uint32_t size;
+};
+
+// The sectors of one track by their headers, in the order of their numbers (a number recorded
+// twice, as copy protection does, once), and their bytes.
+struct Track {
+    std::vector<SectorId> ids;
+    size_t bytes = 0;
+};
+
+bool read_track_ids(DSK_PDRIVER d, const DSK_GEOMETRY& geometry, uint32_t cylinder, uint32_t head, Track& track) {
+    dsk_psect_t count = 0;
+    DSK_FORMAT* headers = nullptr;
+    dsk_err_t e = dsk_ptrackids(d, &geometry, cylinder, head, &count, &headers);
+    if (e != DSK_ERR_OK || headers == nullptr) {
+        if (headers != nullptr) dsk_free(headers);
+        return false;
+    }
+    for (dsk_psect_t i = 0; i < count && i < MAX_TRACK_SECTORS; ++i) {
+        size_t size = headers[i].fmt_secsize;
+        if (size == 0 || size > fat::MAX_SECTOR_SIZE) continue;  // no sector DOS could read
+        track.ids.push_back({headers[i].fmt_sector, static_cast<uint32_t>(size)});
+    }
+    dsk_free(headers);
+    std::sort(track.ids.begin(), track.ids.end(), [](const SectorId& a, const SectorId& b) { return a.number < b.number; });
+    track.ids.erase(std::unique(track.ids.begin(), track.ids.end(),
+                                [](const SectorId& a, const SectorId& b) { return a.number == b.number; }),
+                    track.ids.end());
+    for (const SectorId& id : track.ids) track.bytes += id.size;
+    return true;
+}
+
 std::string libdsk_reason(dsk_err_t e) {
     const char* text = dsk_strerror(e);
     return std::string("libdsk refused the container: ") + (text != nullptr ? text : "unknown error");
@@ -57,7 +97,7 @@ bool decode_floppy_container(const std::vector<uint8_t>& container, ContentKind 
         return false;
     }
     if (container.size() > limits.container_bytes) {
-        why = "a floppy image container past " + std::to_string(limits.container_bytes >> 20) + " MiB";
+        why = "a floppy image container past " + size_text(limits.container_bytes);
         return false;
     }
     dsk_reportfunc_set(quiet_report, quiet_report_end);  // libdsk would write progress to the terminal
@@ -74,27 +114,44 @@ bool decode_floppy_container(const std::vector<uint8_t>& container, ContentKind 
         why = libdsk_reason(e);
         return false;
     }
+    // The geometry comes from the sector headers the container holds, track by track, never
+    // from libdsk's guess from the boot sector: a DOS 1.x disk has no parameter block, and a
+    // guess that takes it for another system's disk misses its first sector.
     DSK_GEOMETRY geometry{};
-    if (dsk_err_t e = dsk_getgeom(d.handle, &geometry); e != DSK_ERR_OK) {
-        why = libdsk_reason(e);
+    if (dsk_err_t e = dsk_getgeom(d.handle, &geometry); e != DSK_ERR_OK)
+        dg_stdformat(&geometry, FMT_360K, nullptr, nullptr);  // only the recording mode and rate are used
+    Track first;
+    if (!read_track_ids(d.handle, geometry, 0, 0, first) || first.ids.empty()) {
+        why = "the container holds no sectors on its first track";
         return false;
     }
-    uint64_t sectors = uint64_t{geometry.dg_cylinders} * geometry.dg_heads * geometry.dg_sectors;
-    uint64_t bytes = sectors * geometry.dg_secsize;
-    if (sectors == 0 || geometry.dg_secsize == 0 || geometry.dg_secsize > fat::MAX_SECTOR_SIZE) {
-        why = "the container's geometry holds no sectors DOS could read";
-        return false;
-    }
-    if (bytes > limits.container_bytes) {
-        why = "a floppy image container of more than " + std::to_string(limits.container_bytes >> 20) + " MiB";
-        return false;
-    }
-    floppy.image.assign(bytes, 0);
-    for (uint64_t s = 0; s < sectors; ++s) {
-        uint8_t* into = floppy.image.data() + s * geometry.dg_secsize;
-        if (dsk_lread(d.handle, &geometry, into, static_cast<dsk_lsect_t>(s)) != DSK_ERR_OK) {
-            std::memset(into, 0, geometry.dg_secsize);
-            ++floppy.missing_sectors;
+    Track second;
+    uint32_t heads = read_track_ids(d.handle, geometry, 0, 1, second) && !second.ids.empty() ? 2 : 1;
+    for (uint32_t cylinder = 0; cylinder < MAX_CYLINDERS; ++cylinder) {
+        for (uint32_t head = 0; head < heads; ++head) {
+            Track track;
+            if (!read_track_ids(d.handle, geometry, cylinder, head, track) || track.ids.empty()) {
+                if (head == 0) return true;  // past the last cylinder
+                floppy.missing_sectors += static_cast<uint32_t>(first.ids.size());
+                floppy.image.resize(floppy.image.size() + first.bytes);
+                continue;
+            }
+            if (floppy.image.size() + track.bytes > limits.container_bytes) {
+                why = "a floppy image container of more than " + size_text(limits.container_bytes);
+                return false;
+            }
+            for (const SectorId& id : track.ids) {
+                size_t at = floppy.image.size();
+                floppy.image.resize(at + id.size);
+                DSK_GEOMETRY g = geometry;
+                g.dg_secsize = id.size;
+                g.dg_secbase = track.ids.front().number;
+                g.dg_sectors = static_cast<dsk_psect_t>(track.ids.size());
+                if (dsk_pread(d.handle, &g, floppy.image.data() + at, cylinder, head, id.number) != DSK_ERR_OK) {
+                    std::memset(floppy.image.data() + at, 0, id.size);
+                    ++floppy.missing_sectors;
+                }
+            }
         }
     }
     return true;

@@ -112,7 +112,7 @@ struct Opening {
         if (s != MediumStatus::ok) return s;
         if (!choice.found) {
             why = wanted != nullptr ? "the ZIP archive has no member " + *wanted : "the ZIP archive holds no disk image";
-            return wanted != nullptr ? MediumStatus::no_selection : MediumStatus::refused;
+            return wanted != nullptr ? MediumStatus::no_selection : MediumStatus::no_image;
         }
         Layer& layer = push_layer(medium, LayerKind::zip, "ZIP member " + choice.name);
         layer.bytes.swap(choice.bytes);
@@ -121,8 +121,7 @@ struct Opening {
 
     MediumStatus container(ContentKind kind) {
         if (medium.source.size > limits.container_bytes) {
-            why = std::string("a ") + kind_name(kind) + " container past " + std::to_string(limits.container_bytes >> 20) +
-                  " MiB";
+            why = std::string("a ") + kind_name(kind) + " container past " + size_text(limits.container_bytes);
             return MediumStatus::refused;
         }
         std::vector<uint8_t> stored(medium.source.size);
@@ -205,6 +204,22 @@ MediumStatus open_medium(const fat::ByteSource& file, const std::vector<std::str
         return MediumStatus::no_selection;
     }
     return MediumStatus::ok;
+}
+
+namespace {
+
+bool name_disk_member(void* context, const std::string& name, std::vector<uint8_t>& bytes) {
+    if (holds_disk(bytes)) static_cast<std::vector<std::string>*>(context)->push_back(name);
+    return true;
+}
+
+}  // namespace
+
+MediumStatus disk_members(const fat::ByteSource& file, const Limits& limits, std::vector<std::string>& names,
+                          std::string& why) {
+    names.clear();
+    if (kind_of(file) != ContentKind::zip) return MediumStatus::ok;
+    return unpacked_status(each_zip_member(file, limits, name_disk_member, &names, why));
 }
 
 std::string describe(const Medium& m) {

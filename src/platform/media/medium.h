@@ -52,6 +52,7 @@ enum class MediumStatus : uint8_t {
     unreadable,   // the file could not be read
     refused,      // damaged, or past a limit: `why` says which
     no_selection, // a selector named no ZIP member or partition there is
+    no_image,     // a ZIP archive none of whose members holds a disk
 };
 
 // Finds the layers on `file` and opens them. `selectors` pick, in order, a ZIP member by name and
@@ -60,6 +61,11 @@ enum class MediumStatus : uint8_t {
 // layer takes is refused.
 MediumStatus open_medium(const fat::ByteSource& file, const std::vector<std::string>& selectors, const Limits& limits,
                          Medium& medium, std::string& why);
+
+// The names of the members that hold a disk, in the archive's order, when `file` is a ZIP
+// archive; none when it is not one.
+MediumStatus disk_members(const fat::ByteSource& file, const Limits& limits, std::vector<std::string>& names,
+                          std::string& why);
 
 // What the medium is, for messages: "raw image", or its layers from the file up ("gzip, ImageDisk").
 std::string describe(const Medium& medium);

@@ -24,19 +24,18 @@ struct Budget {
 
     Budget(const Limits& l, uint64_t packed) : limits(l), packed_size(std::max<uint64_t>(packed, 1)), limit(l.image_bytes) {}
 
-    // Whether `bytes` may hold `more` bytes beyond what it holds; `why` otherwise. The kind is
-    // known from the first chunk on, long before any limit is near.
-    bool allows(const std::vector<uint8_t>& bytes, uint64_t more, std::string& why) {
-        if (bytes.size() >= SIGNATURE_BYTES && is_floppy_container(content_kind(bytes.data(), bytes.size())))
-            limit = limits.container_bytes;
-        uint64_t after = bytes.size() + more;
-        if (after > limit) {
-            why = limit == limits.container_bytes
-                      ? "a packed floppy image container unpacks past " + std::to_string(limit >> 20) + " MiB"
-                      : "a packed image unpacks past " + std::to_string(limit >> 20) + " MiB";
+    // Whether what `bytes` holds so far stays within the limits; `why` otherwise. It is asked
+    // after each chunk (of CHUNK bytes at most) is added, so the kind is known from the first one
+    // on, long before any limit is near.
+    bool fits(const std::vector<uint8_t>& bytes, std::string& why) {
+        if (is_floppy_container(content_kind(bytes.data(), bytes.size()))) limit = limits.container_bytes;
+        uint64_t size = bytes.size();
+        if (size > limit) {
+            why = std::string(limit == limits.container_bytes ? "a packed floppy image container" : "a packed image") +
+                  " unpacks past " + size_text(limit);
             return false;
         }
-        if (after > limits.ratio_floor && after / packed_size > limits.ratio) {
+        if (size > limits.ratio_floor && size / packed_size > limits.ratio) {
             why = "a packed image unpacks past " + std::to_string(limits.ratio) + " times its packed size";
             return false;
         }
@@ -49,6 +48,15 @@ void append(std::vector<uint8_t>& bytes, const uint8_t* data, size_t length) {
 }
 
 }  // namespace
+
+std::string size_text(uint64_t bytes) {
+    static const char* const UNITS[] = {"GiB", "MiB", "KiB"};
+    for (int i = 0; i < 3; ++i) {
+        uint64_t unit = uint64_t{1} << (30 - 10 * i);
+        if (bytes >= unit && bytes % unit == 0) return std::to_string(bytes / unit) + " " + UNITS[i];
+    }
+    return std::to_string(bytes) + " bytes";
+}
 
 Unpacked gunzip(const fat::ByteSource& packed, const Limits& limits, std::vector<uint8_t>& bytes, std::string& why) {
     bytes.clear();
@@ -88,8 +96,8 @@ Unpacked gunzip(const fat::ByteSource& packed, const Limits& limits, std::vector
             return Unpacked::damaged;
         }
         size_t produced = CHUNK - z.avail_out;
-        if (!budget.allows(bytes, produced, why)) return Unpacked::too_big;
         append(bytes, out.data(), produced);
+        if (!budget.fits(bytes, why)) return Unpacked::too_big;
         if (status != Z_STREAM_END && z.avail_in == 0 && read == packed.size && produced == 0) {
             why = "the gzip data is cut short";
             return Unpacked::damaged;
@@ -178,11 +186,11 @@ Unpacked each_zip_member(const fat::ByteSource& packed, const Limits& limits, Me
                 why = archive_reason(a.get()) + " (member " + member + ")";
                 return Unpacked::damaged;
             }
-            if (!budget.allows(bytes, static_cast<uint64_t>(n), why)) {
+            append(bytes, chunk.data(), static_cast<size_t>(n));
+            if (!budget.fits(bytes, why)) {
                 why += " (member " + member + ")";
                 return Unpacked::too_big;
             }
-            append(bytes, chunk.data(), static_cast<size_t>(n));
         }
         if (!take(context, member, bytes)) return Unpacked::ok;
     }

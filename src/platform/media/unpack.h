@@ -11,6 +11,9 @@
 
 namespace pc::media {
 
+// A limit in the messages: "64 MiB", "4 GiB", "512 KiB", or bytes.
+std::string size_text(uint64_t bytes);
+
 enum class Unpacked : uint8_t { ok, damaged, too_big, no_member };
 
 // The gzip stream `packed` unpacked into `bytes`; `why` says what went wrong.

@@ -1,0 +1,120 @@
+// Every kind of medium a drive reads, made with the real tools, through dsklog's drive (find first
+// and next, the label search) and through dskutil add and find: each must show the root and the
+// label of the volume it was made from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
+#include "dskutil_run.h"
+#include "files.h"
+#include "media_fixture.h"
+#include "shell.h"
+
+namespace {
+
+using namespace media_test;
+
+struct KindCase {
+    const char* name;
+    // Makes the medium in `dir`; the drive PATH that names it.
+    std::function<std::string(const TempDir& dir)> make;
+    std::string label;  // the volume's; "" for none
+};
+
+std::string floppy(const TempDir& dir) { return raw_floppy(dir, "floppy.img", "FLOPPY"); }
+
+const KindCase KINDS[] = {
+    {"raw image", floppy, "FLOPPY"},
+    {"ImageDisk", [](const TempDir& d) { return container(d, floppy(d), "imd"); }, "FLOPPY"},
+    {"TeleDisk", [](const TempDir& d) { return container(d, floppy(d), "tele"); }, "FLOPPY"},
+    {"CopyQM", [](const TempDir& d) { return container(d, floppy(d), "copyqm"); }, "FLOPPY"},
+    {"CPCEMU DSK", [](const TempDir& d) { return container(d, floppy(d), "dsk"); }, "FLOPPY"},
+    {"extended DSK", [](const TempDir& d) { return container(d, floppy(d), "edsk"); }, "FLOPPY"},
+    {"DOS 1.x 160K", [](const TempDir& d) { return dos1_disk(d, 160); }, ""},
+    {"DOS 1.x 180K", [](const TempDir& d) { return dos1_disk(d, 180); }, ""},
+    {"DOS 1.x 320K", [](const TempDir& d) { return dos1_disk(d, 320); }, ""},
+    {"DOS 1.x 360K", [](const TempDir& d) { return dos1_disk(d, 360); }, ""},
+    {"DOS 1.x 160K as ImageDisk", [](const TempDir& d) { return container(d, dos1_disk(d, 160), "imd", "ibm160"); }, ""},
+    {"DOS 1.x 360K as TeleDisk", [](const TempDir& d) { return container(d, dos1_disk(d, 360), "tele", "ibm360"); }, ""},
+    {"MBR: the first FAT partition", [](const TempDir& d) { return partitioned(d, false); }, "PARTONE"},
+    {"MBR: partition 2", [](const TempDir& d) { return partitioned(d, false) + "@2"; }, "PARTTWO"},
+    {"GPT: the first FAT partition", [](const TempDir& d) { return partitioned(d, true); }, "PARTONE"},
+    {"GPT: partition 2", [](const TempDir& d) { return partitioned(d, true) + "@2"; }, "PARTTWO"},
+    {"gzip of a raw image", [](const TempDir& d) { return gzipped(d, floppy(d)); }, "FLOPPY"},
+    {"gzip of ImageDisk", [](const TempDir& d) { return gzipped(d, container(d, floppy(d), "imd")); }, "FLOPPY"},
+    {"ZIP of a raw image", [](const TempDir& d) { return zipped(d, "one.zip", {floppy(d)}); }, "FLOPPY"},
+    {"ZIP of TeleDisk", [](const TempDir& d) { return zipped(d, "td.zip", {container(d, floppy(d), "tele")}); },
+     "FLOPPY"},
+    {"ZIP of a partitioned image",
+     [](const TempDir& d) { return zipped(d, "hd.zip", {partitioned(d, false)}); }, "PARTONE"},
+    {"ZIP of a partitioned image, member and partition named",
+     [](const TempDir& d) { return zipped(d, "hd.zip", {partitioned(d, false)}) + "@mbr.img@2"; }, "PARTTWO"},
+    {"ZIP of a text and an image: the image",
+     [](const TempDir& d) {
+         write_file(d.at("notes.txt"), "not a disk\n");
+         return zipped(d, "mixed.zip", {d.at("notes.txt"), floppy(d)});
+     },
+     "FLOPPY"},
+    {"ZIP of two images: the second by name",
+     [](const TempDir& d) {
+         return zipped(d, "two.zip", {floppy(d), raw_floppy(d, "second.img", "SECOND")}) + "@second.img";
+     },
+     "SECOND"},
+    {"a file whose name has an @ in it", [](const TempDir& d) { return raw_floppy(d, "disk@2.img", "AT"); }, "AT"},
+};
+
+class MediaKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(MediaKinds, DrivesShowTheRootAndLabel) {
+    const KindCase& c = GetParam();
+    TempDir dir;
+    std::string path = c.make(dir);
+    EXPECT_EQ(drive_root(path), root_names());
+    EXPECT_EQ(drive_label(path), c.label);
+}
+
+// The CSV rows of dskutil find '*.*': label and path.
+std::vector<std::pair<std::string, std::string>> found_rows(const std::string& csv) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::istringstream in(csv);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t comma = line.find(',');
+        size_t next = line.find(',', comma + 1);
+        rows.emplace_back(line.substr(0, comma), line.substr(comma + 1, next - comma - 1));
+    }
+    return rows;
+}
+
+TEST_P(MediaKinds, DskutilCataloguesTheWholeDisk) {
+    const KindCase& c = GetParam();
+    TempDir dir;
+    std::string path = c.make(dir);
+    std::string catalog = dir.at("cat.dbf");
+    ASSERT_EQ(run_dskutil({{"create", catalog}, dir.path}).exit_code, 0);
+    RunResult added = run_dskutil({{"add", "--label-from-name", "--catalog=" + catalog, path}, dir.path});
+    ASSERT_EQ(added.exit_code, 0) << added.err;
+    EXPECT_EQ(added.err, "");
+    RunResult found = run_dskutil({{"find", "--format=csv", "--catalog=" + catalog, "*.*"}, dir.path});
+    ASSERT_EQ(found.exit_code, 0) << found.err;
+    std::vector<std::pair<std::string, std::string>> rows = found_rows(found.out);
+    ASSERT_EQ(rows.size(), root_names().size()) << found.out;
+    for (const auto& [label, entry] : rows) {
+        if (!c.label.empty()) {
+            EXPECT_EQ(label, c.label);
+        }
+        EXPECT_NE(std::find(root_names().begin(), root_names().end(), entry.substr(1)), root_names().end()) << entry;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MediaKinds, ::testing::ValuesIn(KINDS), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+    return name;
+});
+
+}  // namespace

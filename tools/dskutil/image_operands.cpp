@@ -1,0 +1,156 @@
+#include "image_operands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/fat/fat_volume.h"
+#include "platform/media/medium.h"
+#include "platform/media/medium_path.h"
+
+namespace {
+
+namespace media = pc::media;
+
+struct OpenFile {
+    int fd = -1;
+    uint64_t size = 0;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool read_file(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
+    const OpenFile& f = *static_cast<const OpenFile*>(context);
+    if (offset > f.size || length > f.size - offset) return false;
+    for (uint32_t done = 0; done < length;) {
+        ssize_t n = ::pread(f.fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+// Opens a regular file or block device without waiting on anything else; `why` when it cannot.
+bool open_file(const std::string& path, OpenFile& f, std::string& why) {
+    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st;
+    if (f.fd < 0 || ::fstat(f.fd, &st) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        why = "not a regular file or a block device";
+        return false;
+    }
+    off_t end = ::lseek(f.fd, 0, SEEK_END);
+    if (end < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    f.size = static_cast<uint64_t>(end);
+    return true;
+}
+
+pc::fat::ByteSource source_of(OpenFile& f) { return {read_file, &f, f.size}; }
+
+std::string with_partition(std::string path, const char* partition) {
+    if (partition != nullptr) path += std::string("@") + partition;
+    return path;
+}
+
+// Whether a file found in a folder holds a disk, by what its medium is: a volume mounts on it, or
+// it is a floppy image container or a partitioned image, whose volume add reads (and names when it
+// cannot). A gzip or ZIP of something else, or a partitioned image without a FAT partition when no
+// partition is asked for, is not a disk. False with `why` when the file cannot be read.
+bool holds_disk(OpenFile& f, const char* partition, std::string& why) {
+    media::Medium m;
+    media::MediumStatus s = media::open_medium(source_of(f), {}, media::Limits{}, m, why);
+    if (s == media::MediumStatus::no_selection || s == media::MediumStatus::no_image) {
+        why.clear();
+        return s == media::MediumStatus::no_selection && partition != nullptr;
+    }
+    if (s != media::MediumStatus::ok) return false;  // `why` names it
+    pc::fat::Volume volume;
+    if (pc::fat::mount(m.source, volume) == pc::fat::Status::ok) return true;
+    return std::any_of(m.layers.begin(), m.layers.end(), [](const auto& layer) {
+        return layer->kind == media::LayerKind::floppy_container || layer->kind == media::LayerKind::partition;
+    });
+}
+
+// A file's disks; `walked`: it was found in a folder, so it is one only when its content holds one.
+void file_disks(const std::string& file, const char* partition, bool walked, std::vector<ImageOperand>& out) {
+    OpenFile f;
+    std::string why;
+    if (!open_file(file, f, why)) {
+        out.push_back({walked ? file : with_partition(file, partition), walked ? why : ""});
+        return;
+    }
+    std::vector<std::string> members;
+    if (media::disk_members(source_of(f), media::Limits{}, members, why) != media::MediumStatus::ok) {
+        out.push_back({file, why});
+        return;
+    }
+    for (const std::string& member : members) out.push_back({with_partition(file + "@" + member, partition), ""});
+    if (!members.empty()) return;
+    why.clear();
+    if (!walked || holds_disk(f, partition, why)) out.push_back({with_partition(file, partition), ""});
+    else if (!why.empty()) out.push_back({file, why});
+}
+
+constexpr int MAX_FOLDER_DEPTH = 64;  // deeper than any collection; a bind-mount loop ends here
+
+void folder_disks(const std::filesystem::path& folder, const char* partition, int depth,
+                  std::vector<ImageOperand>& out) {
+    std::error_code failed;
+    std::vector<std::filesystem::directory_entry> entries;
+    for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed))
+        entries.push_back(*it);
+    if (failed) {
+        out.push_back({folder.string(), failed.message()});
+        return;
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const auto& entry : entries) {
+        std::error_code ignored;
+        if (entry.is_symlink(ignored) && entry.is_directory(ignored)) continue;  // a link may lead back up
+        if (entry.is_directory(ignored)) {
+            if (depth < MAX_FOLDER_DEPTH) folder_disks(entry.path(), partition, depth + 1, out);
+        } else if (entry.is_regular_file(ignored)) {
+            file_disks(entry.path().string(), partition, true, out);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<ImageOperand> image_operands(const char* operand, const char* partition) {
+    std::vector<ImageOperand> out;
+    std::error_code ignored;
+    if (std::filesystem::is_directory(operand, ignored)) folder_disks(operand, partition, 0, out);
+    else file_disks(operand, partition, false, out);
+    return out;
+}
+
+std::string medium_failure(const std::string& path) {
+    media::MediumPath named = media::split_medium_path(path);
+    OpenFile f;
+    std::string why;
+    if (!open_file(named.file, f, why)) return "";
+    media::Medium m;
+    return media::open_medium(source_of(f), named.selectors, media::Limits{}, m, why) == media::MediumStatus::ok ? ""
+                                                                                                                 : why;
+}
+
+bool partition_number_text(const char* text) {
+    if (text == nullptr || *text < '1' || *text > '9') return false;
+    for (const char* c = text; *c; ++c)
+        if (*c < '0' || *c > '9' || c - text > 9) return false;
+    return true;
+}
