@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""Writes archives of the two kinds no Debian tool writes, from the formats' documented header
+"""Writes archives of the kinds no Debian tool writes, from the formats' documented header
 layouts, each member stored (kept as it is):
   handmade_archives.py arc OUT FILE...   ARC: per member 1Ah, method 2, a 13-byte name, packed
                                          size, DOS date and time, CRC-16, original size; 1Ah 00h
   handmade_archives.py lha OUT FILE...   LHA: level-0 headers of method -lh0-, then a 00h byte
+  handmade_archives.py rar OUT FILE...   RAR 1.5 to 4: the marker, the archive header, a file
+                                         header of method 30h (store) per member, the end header
 A FILE given as NAME=PATH is stored under NAME. The DOS date and time are the file's modification
 time in local time, as the DOS tools kept them."""
 import os
 import struct
 import sys
 import time
+import zlib
 
 
 def crc16(data):
@@ -52,7 +55,24 @@ def lha(words):
     return out + b"\0"
 
 
+def rar_block(kind, flags, body):
+    # Each header opens with the low 16 bits of the CRC-32 of the rest of it.
+    rest = struct.pack("<BHH", kind, flags, 7 + len(body)) + body
+    return struct.pack("<H", zlib.crc32(rest) & 0xFFFF) + rest
+
+
+def rar(words):
+    out = b"Rar!\x1a\x07\x00" + rar_block(0x73, 0, b"\0" * 6)
+    for name, data, (date, clock) in members(words):
+        # Packed and unpacked sizes, host (MS-DOS), CRC-32, DOS time and date, version 2.0,
+        # method "store", the name's length, DOS attributes; LONG_BLOCK: data follows.
+        body = struct.pack("<IIBIHHBBHI", len(data), len(data), 0, zlib.crc32(data), clock, date, 20, 0x30,
+                           len(name), 0x20) + name
+        out += rar_block(0x74, 0x8000, body) + data
+    return out + rar_block(0x7B, 0x4000, b"")
+
+
 if __name__ == "__main__":
     kind, target, files = sys.argv[1], sys.argv[2], sys.argv[3:]
     with open(target, "wb") as f:
-        f.write({"arc": arc, "lha": lha}[kind](files))
+        f.write({"arc": arc, "lha": lha, "rar": rar}[kind](files))

@@ -1,6 +1,6 @@
 // Archives on a disk read whole, through dskutil add and find: archives made at test time by zip,
-// 7z, arj and gcab (LHA and ARC, which no Debian tool writes, built from their header layouts by
-// fuzz/handmade_archives.py and, for LHA, listed by lhasa) copied with mcopy into a subdirectory
+// 7z, arj and gcab (LHA, ARC and RAR, which no Debian tool writes, built from their header layouts
+// by fuzz/handmade_archives.py; lhasa lists the LHA, 7z the RAR) copied with mcopy into a subdirectory
 // of a mkfs.fat image. Each kind's member rows against its tool's own listing (names, sizes) and
 // Python's zlib, hashlib and time over the host files (CRC-32, SHA-256, DOS date and time); a
 // nested ZIP one level deep; archives cut short; member names that climb out or start at the
@@ -32,7 +32,7 @@ if kind == 'zip':
     for line in run('unzip', '-v', archive).splitlines():
         f = line.split()
         if len(f) == 8 and re.fullmatch('[0-9a-f]{8}', f[6]): members.append((f[7], int(f[0]), f[7].endswith('/'), True))
-elif kind == '7z':
+elif kind in ('7z', 'rar'):
     for block in run('7z', 'l', '-slt', archive).split('\n\n'):
         d = dict(l.split(' = ', 1) for l in block.splitlines() if ' = ' in l)
         if 'Attributes' in d: members.append((d['Path'], int(d['Size']), d['Attributes'].startswith('D'), True))
@@ -101,6 +101,7 @@ const KindCase KINDS[] = {
     {"cab", "T.CAB", "gcab -c OUT DOOM.EXE README.TXT SUB/IN.TXT", ""},
     {"cab", "Z.CAB", "gcab -cz OUT DOOM.EXE README.TXT SUB/IN.TXT", ""},
     {"arc", "T.ARC", "HANDMADE arc OUT DOOM.EXE README.TXT", "DOOM.EXE README.TXT"},
+    {"rar", "T.RAR", "HANDMADE rar OUT DOOM.EXE README.TXT 'SUB\\IN.TXT=SUB/IN.TXT'", ""},
 };
 
 // One floppy, ARCDISK, with every kind above in \GAMES beside archives made to show one fault
@@ -262,7 +263,7 @@ TEST_F(ArchiveAdd, FindMatchesMembersByPathAndByStoredCrc) {
                            shell_quoted(c->files + "/README.TXT")).substr(0, 8);
     r = c->find({"--hash=" + crc});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    for (const char* archive : {"T.ZIP", "T.7Z", "T.ARJ", "T.LZH", "T.CAB", "Z.CAB", "T.ARC", "OUTER.ZIP\\T.ARJ"})
+    for (const char* archive : {"T.ZIP", "T.7Z", "T.ARJ", "T.LZH", "T.CAB", "Z.CAB", "T.ARC", "T.RAR", "OUTER.ZIP\\T.ARJ"})
         EXPECT_NE(r.out.find(std::string("\\GAMES\\") + archive + "\\README.TXT"), std::string::npos) << archive << r.out;
 }
 
