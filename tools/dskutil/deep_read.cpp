@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive_collect.h"
+#include "deep_read_cd.h"
 #include "platform/fat/tree.h"
 #include "platform/fat/tree_facts.h"
 #include "platform/media/medium.h"
@@ -183,21 +184,22 @@ bool read_deep_disk(const char* image_path, bool hashes, DeepDisk& disk, std::st
     if (pc::media::open_medium({read_source, &image, image.size}, named.selectors, pc::media::Limits{}, medium,
                                error) != pc::media::MediumStatus::ok)
         return false;
-    Volume volume;
-    DiskFacts facts;
-    if (mount(medium.source, volume) != Status::ok || read_disk_facts(volume, facts) != Status::ok) {
-        error = "it holds no FAT volume that can be read";
-        return false;
-    }
-    take_facts(facts, disk);
-
     Tree tree;
     Hashing hashing;
     ArchiveCollector archives;
     hashing.hashes = hashes;
     if (archive_listing()) hashing.archives = &archives;
     ContentSink sink{&hashing, begin_file, file_bytes, end_file};
-    walk_tree(volume, hashes || hashing.archives ? &sink : nullptr, tree);
+    const ContentSink* content = hashes || hashing.archives ? &sink : nullptr;
+    Volume volume;
+    DiskFacts facts;
+    if (mount(medium.source, volume) == Status::ok && read_disk_facts(volume, facts) == Status::ok) {
+        take_facts(facts, disk);
+        walk_tree(volume, content, tree);
+    } else if (!walk_cd(medium.source, content, disk, tree)) {
+        error = "it holds no FAT volume that can be read";
+        return false;
+    }
     if (hashing.failed) {
         error = "SHA-256 is not available";
         return false;
