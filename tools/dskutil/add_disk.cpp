@@ -65,7 +65,7 @@ bool catalogue_whole_disk(uint8_t* position_block, const char* path, const AddSe
     if (unreadable) return false;
     std::memcpy(disk.label, result.label, DISK_LABEL_SIZE);
     disk.label[DISK_LABEL_SIZE] = '\0';
-    for (const DeepEntry& e : disk.entries) result.damaged_files += e.damaged;
+    for (const DeepEntry& e : disk.entries) result.damaged_files += e.damaged && !e.archive_damaged;
     result.warnings = disk.warnings;
     return store_deep_disk(position_block, disk, result.reason);
 }

@@ -64,14 +64,16 @@ bool arc_signature(const uint8_t* bytes, size_t size) {
 void list_arc(const uint8_t* bytes, size_t size, ArchiveListing& listing, const MemberContent& content) {
     for (size_t at = 0;;) {
         if (at >= size || bytes[at] != ARC_MARK || size - at < 2) {
-            listing.damaged = true;
+            mark_damaged(listing, "the header after " + std::to_string(listing.members.size()) +
+                                      " members is missing or cut short");
             return;
         }
         const uint8_t* h = bytes + at;
         uint8_t method = h[ARC_METHOD];
         if (method == ARC_END || method >= ARC_FIRST_EXTENSION) return;
         if (!member_method(method) || size - at < header_size(method)) {
-            listing.damaged = true;
+            mark_damaged(listing, "the header after " + std::to_string(listing.members.size()) +
+                                      " members is broken or cut short");
             return;
         }
         if (listing.members.size() >= ARCHIVE_MEMBER_LIMIT) {
@@ -88,13 +90,17 @@ void list_arc(const uint8_t* bytes, size_t size, ArchiveListing& listing, const 
         listing.members.push_back(m);
         if (size - at - header < packed) {
             listing.members.back().damaged = true;
-            listing.damaged = true;
+            mark_damaged(listing, "it ends inside the member " + m.path);
             return;
         }
         const uint8_t* data = h + header;
         if ((method == ARC_OLD_STORED || method == ARC_STORED) && packed == m.size) {
-            if (arc_crc16(data, packed) == le16(h + ARC_CRC)) content(listing, data, packed);
-            else listing.members.back().damaged = true;
+            if (arc_crc16(data, packed) == le16(h + ARC_CRC)) {
+                content(listing, data, packed);
+            } else {
+                listing.members.back().damaged = true;
+                mark_damaged(listing, "the member " + m.path + " fails its CRC-16");
+            }
         }
         at += header + packed;
     }

@@ -114,14 +114,15 @@ bool arj_signature(const uint8_t* bytes, size_t size) {
 void list_arj(const uint8_t* bytes, size_t size, ArchiveListing& listing, const MemberContent& content) {
     Header h;
     if (read_header(bytes, size, 0, h) != Read::header || h.basic[ARJ_FILE_TYPE] != ARJ_MAIN) {
-        listing.damaged = true;
+        mark_damaged(listing, "its main header is broken");
         return;
     }
     for (size_t at = h.end;;) {
         Read read = read_header(bytes, size, at, h);
         if (read == Read::end_marker) return;
         if (read == Read::broken) {
-            listing.damaged = true;
+            mark_damaged(listing, "the header after " + std::to_string(listing.members.size()) +
+                                      " members is broken or cut short");
             return;
         }
         if (listing.members.size() >= ARCHIVE_MEMBER_LIMIT) {
@@ -135,14 +136,18 @@ void list_arj(const uint8_t* bytes, size_t size, ArchiveListing& listing, const 
         if (file || type == ARJ_DIRECTORY) listing.members.push_back(member_of(h));
         if (size - h.end < packed) {
             if (file) listing.members.back().damaged = true;
-            listing.damaged = true;
+            mark_damaged(listing, "it ends inside the member " + header_name(h));
             return;
         }
         const uint8_t* data = bytes + h.end;
         bool stored = h.basic[ARJ_METHOD] == ARJ_STORED && !(h.basic[ARJ_FLAGS] & ARJ_GARBLED);
         if (file && stored && packed == listing.members.back().size) {
-            if (crc32(0L, data, packed) == listing.members.back().crc32) content(listing, data, packed);
-            else listing.members.back().damaged = true;
+            if (crc32(0L, data, packed) == listing.members.back().crc32) {
+                content(listing, data, packed);
+            } else {
+                listing.members.back().damaged = true;
+                mark_damaged(listing, "the member " + header_name(h) + " fails its CRC-32");
+            }
         }
         at = h.end + packed;
     }

@@ -18,6 +18,7 @@ DeepEntry member_entry(const std::string& archive_path, const ArchiveMember& m) 
     e.date = m.date;
     e.time = m.time;
     e.damaged = m.damaged;
+    e.archive_damaged = m.damaged;
     e.hashed = m.has_crc32;
     e.crc32 = m.crc32;
     e.crc32_only = m.has_crc32 && !m.has_sha256;
@@ -78,8 +79,10 @@ void append_members(const ArchiveCollector& c, uint32_t index, std::vector<DeepE
     const ArchiveListing& listing = found->second;
     const std::string archive_path = entries.back().path;
     if (listing.damaged) {
+        entries.back().archive_damaged = !entries.back().damaged;
         entries.back().damaged = true;
-        warnings.push_back(archive_path + ": the archive is damaged; the members before the damage were catalogued");
+        warnings.push_back(archive_path + ": the archive is damaged: " + listing.damage +
+                           "; what could be read of it was catalogued");
     }
     for (const std::string& w : listing.warnings) warnings.push_back(archive_path + ": " + w);
     for (const ArchiveMember& m : listing.members) entries.push_back(member_entry(archive_path, m));

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,7 +59,14 @@ ArchiveMember member_of(struct archive_entry* entry) {
     return m;
 }
 
-enum class Unpacked { whole, over_limit, failed, fatal };
+enum class Unpacked { whole, over_limit, unsupported, failed, fatal };
+
+// A method libarchive does not unpack (PKZIP 1's shrink and implode, some of LHA's) is no damage.
+// Its readers tell it only in their messages, each of which says so in one of these words.
+bool unsupported(struct archive* a) {
+    const char* said = archive_error_string(a);
+    return said && (std::strstr(said, "nsupported") || std::strstr(said, "not supported"));
+}
 
 // How many bytes of a member of `declared` size (-1: not stored) may be unpacked; 0: none.
 uint64_t allowance(int64_t declared, size_t archive_size, const UnpackBudget& budget) {
@@ -73,6 +81,7 @@ Unpacked unpack(struct archive* a, uint64_t allowed, UnpackBudget& budget, std::
     for (;;) {
         la_ssize_t n = archive_read_data(a, block, sizeof block);
         if (n == 0) return Unpacked::whole;
+        if (n < 0 && unsupported(a)) return Unpacked::unsupported;
         if (n < 0) return n == ARCHIVE_FATAL ? Unpacked::fatal : Unpacked::failed;
         budget.left -= std::min<uint64_t>(budget.left, static_cast<uint64_t>(n));
         if (content.size() + static_cast<size_t>(n) > allowed) return Unpacked::over_limit;
@@ -80,9 +89,9 @@ Unpacked unpack(struct archive* a, uint64_t allowed, UnpackBudget& budget, std::
     }
 }
 
-void warn(ArchiveListing& listing, const std::string& what, struct archive* a) {
+void damaged(ArchiveListing& listing, const std::string& what, struct archive* a) {
     const char* said = archive_error_string(a);
-    listing.warnings.push_back(what + (said ? ": " + std::string(said) : ""));
+    mark_damaged(listing, what + (said ? " (" + std::string(said) + ")" : ""));
 }
 
 }  // namespace
@@ -91,25 +100,23 @@ void list_with_libarchive(ArchiveKind kind, const uint8_t* bytes, size_t size, A
                           UnpackBudget& budget, const MemberContent& content) {
     Reader reader(archive_read_new(), archive_read_free);
     if (!reader) {
-        listing.damaged = true;
-        listing.warnings.push_back("libarchive could not be started");
+        mark_damaged(listing, "libarchive could not be started");
         return;
     }
     struct archive* a = reader.get();
     support(a, kind);
     if (archive_read_open_memory(a, bytes, size) != ARCHIVE_OK) {
-        listing.damaged = true;
-        warn(listing, "it cannot be opened", a);
+        damaged(listing, "it cannot be opened", a);
         return;
     }
     std::vector<uint8_t> data;
+    bool told_method = false;
     for (;;) {
         struct archive_entry* entry;
         int rc = archive_read_next_header(a, &entry);
         if (rc == ARCHIVE_EOF) return;
         if (rc < ARCHIVE_WARN) {
-            listing.damaged = true;
-            warn(listing, "it is damaged after " + std::to_string(listing.members.size()) + " members", a);
+            damaged(listing, "the header after " + std::to_string(listing.members.size()) + " members cannot be read", a);
             return;
         }
         if (listing.members.size() >= ARCHIVE_MEMBER_LIMIT) {
@@ -130,15 +137,17 @@ void list_with_libarchive(ArchiveKind kind, const uint8_t* bytes, size_t size, A
             if (!budget.told) listing.warnings.push_back(UNPACK_LIMITS_WARNING);
             budget.told = true;
             break;
+        case Unpacked::unsupported:
+            if (!told_method) listing.warnings.push_back(UNSUPPORTED_METHOD_WARNING);
+            told_method = true;
+            break;
         case Unpacked::failed:
             listing.members.back().damaged = true;
-            listing.damaged = true;
-            warn(listing, "its member " + listing.members.back().path + " cannot be unpacked", a);
+            damaged(listing, "the member " + listing.members.back().path + " fails its check", a);
             break;
         case Unpacked::fatal:
             listing.members.back().damaged = true;
-            listing.damaged = true;
-            warn(listing, "it is damaged in its member " + listing.members.back().path, a);
+            damaged(listing, "it cannot be read past the member " + listing.members.back().path, a);
             return;
         }
     }

@@ -33,7 +33,10 @@ void take_checksums(ArchiveMember& m, const uint8_t* data, size_t size) {
 // The members of the nested archive after the member that holds it, named under it.
 void take_nested(ArchiveListing& listing, size_t holder, ArchiveListing& inner) {
     const std::string name = listing.members[holder].path;
-    if (inner.damaged) listing.members[holder].damaged = true;
+    if (inner.damaged) {
+        listing.members[holder].damaged = true;
+        listing.warnings.push_back("its member " + name + " is a damaged archive: " + inner.damage);
+    }
     for (const std::string& w : inner.warnings) listing.warnings.push_back("its member " + name + ": " + w);
     size_t room = ARCHIVE_MEMBER_LIMIT - std::min(ARCHIVE_MEMBER_LIMIT, listing.members.size());
     if (inner.members.size() > room) listing.warnings.push_back(MEMBER_LIMIT_WARNING);

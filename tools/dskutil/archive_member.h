@@ -20,6 +20,8 @@ constexpr uint64_t ARCHIVE_UNPACK_BUDGET = uint64_t{256} << 20;
 // Members listed of one archive; the rest are left out with a warning.
 constexpr size_t ARCHIVE_MEMBER_LIMIT = 65536;
 constexpr const char* MEMBER_LIMIT_WARNING = "it has more than 65536 members; the rest are left out";
+constexpr const char* UNSUPPORTED_METHOD_WARNING =
+    "members packed with a method libarchive does not unpack are listed without their checksums";
 constexpr const char* UNPACK_LIMITS_WARNING =
     "members past the unpacking limits (64 MiB, 1000 times the archive's size, 256 MiB in all) are listed "
     "without their checksums";
@@ -44,9 +46,16 @@ struct ArchiveMember {
 
 struct ArchiveListing {
     std::vector<ArchiveMember> members;
-    bool damaged = false;               // it ended, or broke, before its last member
+    bool damaged = false;               // it broke before its end, or a member failed its check
+    std::string damage;                 // the first damage found, for the warning
     std::vector<std::string> warnings;  // each a sentence about the archive, without its path
 };
+
+// Marks the listing damaged; the first damage is the one told.
+inline void mark_damaged(ArchiveListing& listing, const std::string& what) {
+    if (!listing.damaged) listing.damage = what;
+    listing.damaged = true;
+}
 
 // The unpacking left for an archive on the disk, shared by its nested archives.
 struct UnpackBudget {

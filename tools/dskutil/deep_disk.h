@@ -19,6 +19,7 @@ struct DeepEntry {
     uint32_t crc32;
     uint8_t sha256[SHA256_SIZE];
     bool damaged;           // its chain is shorter than its size, or crosses another chain or itself
+    bool archive_damaged;   // damaged only as an archive, or as a member of one (not by its chain)
 };
 
 struct DeepDisk {

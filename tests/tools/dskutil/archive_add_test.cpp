@@ -158,6 +158,8 @@ struct Collection {
         // 8 MiB of zeros packs to about a kilobyte: past 1000 to 1.
         host_file(files + "/ZEROS.BIN", std::string(8 << 20, '\0'));
         in_files("7z a -bd " + out("BOMB.7Z") + " ZEROS.BIN DOOM.EXE >/dev/null");
+        // Deflate64, which libarchive does not unpack.
+        in_files("7z a -bd -tzip -mm=Deflate64 " + out("D64.ZIP") + " README.TXT >/dev/null");
     }
 
     std::vector<std::string> rows(const std::string& archive, const std::string& on = "") const {
@@ -225,8 +227,10 @@ TEST_F(ArchiveAdd, ArchiveCutShortIsMarkedDamagedAndTheDiskCatalogued) {
         EXPECT_EQ(rows[0].substr(0, rows[0].find('|', 9)), "BIG1.BIN|3000");
         EXPECT_NE(rows[0].find("|" + crc + "|"), std::string::npos) << rows[0];
         EXPECT_EQ(rows[0].back(), '0');
-        EXPECT_NE(c->added.err.find(std::string(archive) + ": the archive is damaged"), std::string::npos) << c->added.err;
+        EXPECT_NE(c->added.err.find(std::string(archive) + ": the archive is damaged: "), std::string::npos) << c->added.err;
     }
+    // Damaged archives are not damaged cluster chains.
+    EXPECT_EQ(c->added.err.find("damaged cluster chains"), std::string::npos) << c->added.err;
     EXPECT_EQ(sql_rows(c->catalog, "SELECT count(*) FROM deep_entries WHERE path = '\\NOTES.TXT'"),
               std::vector<std::string>{"1"});
 }
@@ -249,6 +253,17 @@ TEST_F(ArchiveAdd, MemberPastTheUnpackingLimitsKeepsItsListing) {
     EXPECT_EQ(rows[0].find("|NULL"), std::string::npos) << rows[0];
     EXPECT_NE(c->added.err.find("\\GAMES\\BOMB.7Z: members past the unpacking limits"), std::string::npos)
         << c->added.err;
+}
+
+TEST_F(ArchiveAdd, MemberOfAMethodLibarchiveLacksIsListedUndamaged) {
+    std::vector<std::string> rows = c->rows("\\GAMES\\D64.ZIP");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(0, 11), "README.TXT|");
+    EXPECT_NE(rows[0].find("|NULL|NULL|0"), std::string::npos) << rows[0];
+    EXPECT_EQ(sql_rows(c->catalog, "SELECT damaged FROM deep_entries WHERE path = '\\GAMES\\D64.ZIP'"),
+              std::vector<std::string>{"0"});
+    EXPECT_NE(c->added.err.find("\\GAMES\\D64.ZIP: members packed with a method libarchive does not unpack"),
+              std::string::npos) << c->added.err;
 }
 
 TEST_F(ArchiveAdd, FindMatchesMembersByPathAndByStoredCrc) {

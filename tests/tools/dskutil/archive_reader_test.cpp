@@ -79,10 +79,10 @@ TEST(ArchiveReaders, FaultsEndOrMarkTheListing) {
     std::vector<uint8_t> arj = made.arj;
     arj[offset_of(arj, "TWO.TXT")] = 'X';
     cases.push_back({"ArjHeaderChecksum", list_arj, arj, {"ONE.TXT"}, true});
-    // A byte of ONE.TXT's stored content changed: its CRC-32 fails, the listing goes on.
+    // A byte of ONE.TXT's stored content changed: its CRC-32 fails, the listing goes on damaged.
     arj = made.arj;
     arj[offset_of(arj, "the first")] = 'T';
-    cases.push_back({"ArjStoredContent", list_arj, arj, {"ONE.TXT damaged", "TWO.TXT"}, false});
+    cases.push_back({"ArjStoredContent", list_arj, arj, {"ONE.TXT damaged", "TWO.TXT"}, true});
     // Cut inside TWO.TXT's header, and inside its content.
     arj.assign(made.arj.begin(), made.arj.begin() + static_cast<long>(offset_of(made.arj, "TWO.TXT")));
     cases.push_back({"ArjCutInAHeader", list_arj, arj, {"ONE.TXT"}, true});
@@ -90,7 +90,7 @@ TEST(ArchiveReaders, FaultsEndOrMarkTheListing) {
     cases.push_back({"ArcCutInContent", list_arc, arc, {"ONE.TXT", "TWO.TXT damaged"}, true});
     arc = made.arc;
     arc[offset_of(arc, "the second")] = 'T';
-    cases.push_back({"ArcStoredContent", list_arc, arc, {"ONE.TXT", "TWO.TXT damaged"}, false});
+    cases.push_back({"ArcStoredContent", list_arc, arc, {"ONE.TXT", "TWO.TXT damaged"}, true});
     arc = made.arc;
     arc[offset_of(arc, "TWO.TXT") - 1] = 17;  // a method no ARC or PAK wrote
     cases.push_back({"ArcUnknownMethod", list_arc, arc, {"ONE.TXT"}, true});
