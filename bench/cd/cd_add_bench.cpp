@@ -2,9 +2,11 @@
 // host tree of a few big files, sparse on the host, and 2,000 small ones in 40 directories under
 // long names), added into a new catalogue on a disk-backed file system, against the peers
 // measured in the same run:
-//   add (whole, with hashes), add --no-hash  vs  xorriso -indev IMG -find / -exec lsdl
-//                                                isoinfo -l -J -i IMG
-//   add (whole, with hashes)                 vs  isoinfo -l -J plus sha256sum of the image
+//   add (whole, with hashes), add --no-hash, add --root-only
+//       vs  xorriso -indev IMG -find / -exec lsdl, and isoinfo -l -J -i IMG
+//   add (whole, with hashes), add --no-hash
+//       vs  the listings plus the image's SHA-256 (sha256sum, and openssl dgst, whose library add
+//           uses), which every whole read takes
 // Each figure is the best of a few rounds. Arguments: [CACHE_FOLDER [CATALOGUE_FOLDER]].
 #include <fcntl.h>
 #include <sys/statfs.h>
@@ -24,7 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int ROUNDS = 3;
 constexpr int BIG_FILES = 4;
-constexpr uint64_t BIG_FILE_BYTES = uint64_t{155} << 20;  // four of them and the rest: about 650 MB
+constexpr uint64_t BIG_FILE_BYTES = uint64_t{148} << 20;  // four of them and the rest: about 650 MB
 constexpr int DIRECTORIES = 40, SMALL_FILES_EACH = 50;
 constexpr long TMPFS_MAGIC = 0x01021994;
 
@@ -136,21 +138,27 @@ int main(int argc, char** argv) {
         std::string catalog = place + "/cd-bench-" + std::to_string(getpid()) + ".dbf";
         std::printf("add: %s (%.0f MB), catalogue in %s (not tmpfs)\n", image.c_str(),
                     std::filesystem::file_size(image) / 1e6, place.c_str());
-        double hashes = 1e9, no_hash = 1e9, xorriso = 1e9, isoinfo = 1e9, sha = 1e9;
+        double hashes = 1e9, no_hash = 1e9, root_only = 1e9, xorriso = 1e9, isoinfo = 1e9, sha = 1e9, openssl = 1e9;
         for (int round = 0; round < ROUNDS; ++round) {
             hashes = std::min(hashes, add_seconds(catalog, image, nullptr));
             no_hash = std::min(no_hash, add_seconds(catalog, image, "--no-hash"));
+            root_only = std::min(root_only, add_seconds(catalog, image, "--root-only"));
             xorriso = std::min(xorriso, peer_seconds({"xorriso", "-indev", image, "-find", "/", "-exec", "lsdl"}));
             isoinfo = std::min(isoinfo, peer_seconds({"isoinfo", "-l", "-J", "-i", image}));
             sha = std::min(sha, peer_seconds({"sha256sum", image}));
+            openssl = std::min(openssl, peer_seconds({"openssl", "dgst", "-sha256", image}));
         }
         std::printf("peer: xorriso -find / -exec lsdl   %.3f s\n", xorriso);
         std::printf("peer: isoinfo -l -J                %.3f s\n", isoinfo);
         std::printf("peer: sha256sum of the image       %.3f s\n", sha);
-        for (auto [name, seconds] : {std::pair{"add, hashes  ", hashes}, std::pair{"add --no-hash", no_hash}})
+        std::printf("peer: openssl dgst -sha256         %.3f s\n", openssl);
+        for (auto [name, seconds] : {std::pair{"add, hashes    ", hashes}, std::pair{"add --no-hash  ", no_hash},
+                                     std::pair{"add --root-only", root_only}})
             std::printf("%s %.3f s  ratio to xorriso %.2f, to isoinfo %.2f (target 1.5)\n", name, seconds,
                         seconds / xorriso, seconds / isoinfo);
-        std::printf("add, hashes: ratio to isoinfo -l -J + sha256sum %.2f\n", hashes / (isoinfo + sha));
+        for (auto [name, seconds] : {std::pair{"add, hashes    ", hashes}, std::pair{"add --no-hash  ", no_hash}})
+            std::printf("%s ratio to xorriso + sha256sum %.2f, to xorriso + openssl dgst %.2f\n", name,
+                        seconds / (xorriso + sha), seconds / (xorriso + openssl));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cd_add_bench: %s\n", e.what());
         return 1;
