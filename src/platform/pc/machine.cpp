@@ -1,5 +1,6 @@
 #include "platform/pc/machine.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -13,6 +14,8 @@ MachineState machine;
 namespace {
 
 volatile std::sig_atomic_t break_pending = 0;
+std::atomic<bool> front_tick_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from signal handlers");
 
 // The platform's default routine for vector n stands at BIOS_SEGMENT:(n * 4).
 uint16_t default_offset(uint8_t number) { return static_cast<uint16_t>(number * 4); }
@@ -86,10 +89,14 @@ void read_vector(uint8_t number, uint16_t& segment, uint16_t& offset) {
 }
 
 void software_interrupt(uint8_t number, Registers& regs) {
-    if (machine.front) machine.front->tick();
+    // One relaxed load on the common path: the program makes several calls per character it shows.
+    if (front_tick_requested.load(std::memory_order_relaxed) &&
+        front_tick_requested.exchange(false, std::memory_order_acquire) && machine.front)
+        machine.front->tick();
     if (number != CTRL_BREAK_VECTOR) check_break();
-    uint16_t segment = 0, offset = 0;
-    read_vector(number, segment, offset);
+    const uint8_t* vector = far_pointer(0, static_cast<uint16_t>(number * 4), 4);  // the table is always mapped
+    uint16_t offset = static_cast<uint16_t>(vector[0] | vector[1] << 8);
+    uint16_t segment = static_cast<uint16_t>(vector[2] | vector[3] << 8);
     if (segment == BIOS_SEGMENT && offset % 4 == 0 && offset < 1024) {
         builtin_routine(static_cast<uint8_t>(offset / 4), regs);
         return;
@@ -138,6 +145,8 @@ void key_push_extended(uint8_t scan_code) {
 bool key_available() { return !machine.keys.empty(); }
 
 void request_break() { break_pending = 1; }
+
+void request_front_tick() { front_tick_requested.store(true, std::memory_order_release); }
 
 VideoState video_state() {
     return VideoState{machine.video_mode, machine.cursor_row, machine.cursor_column, machine.cursor_start,

@@ -59,6 +59,10 @@ bool key_available();
 // Asynchronous Ctrl-Break (SIGINT): raises interrupt 23h at the next service call.
 void request_break();
 
+// Asks for the front end's tick() at the next software interrupt; safe in a signal handler and
+// from any thread.
+void request_front_tick();
+
 // Video state that the front ends render.
 struct VideoState {
     uint8_t mode;

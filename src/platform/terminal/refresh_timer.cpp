@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "platform/pc/machine.h"
+
 namespace pc::term {
 
 RefreshTimer::RefreshTimer(std::chrono::milliseconds interval) : interval_(interval) {
@@ -44,6 +46,7 @@ void RefreshTimer::run() {
             std::chrono::steady_clock::now() >= deadline_) {
             armed_ = false;
             due_.store(true, std::memory_order_relaxed);
+            request_front_tick();
         }
     }
 }

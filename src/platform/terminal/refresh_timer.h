@@ -1,7 +1,8 @@
 // When the screen is due again during long work, without a clock read on every software
-// interrupt: arm() starts an interval on a thread of its own, and due() becomes true once it has
-// passed, as the PC's timer interrupt would raise a flag. The thread sleeps when not armed (while
-// the program waits for a key it is not woken) and takes no signals.
+// interrupt: arm() starts an interval on a thread of its own; once it has passed, due() becomes
+// true and the machine is asked for a front end tick, as the PC's timer interrupt would raise a
+// flag. The thread sleeps when not armed (while the program waits for a key it is not woken) and
+// takes no signals.
 #pragma once
 #include <atomic>
 #include <chrono>

@@ -37,6 +37,7 @@ void on_break(int) {
 
 void on_resize(int) {
     resized = 1;
+    request_front_tick();
     wake();
 }
 
@@ -68,6 +69,7 @@ void on_continue(int) {
         tcsetattr(guard.tty_fd, TCSANOW, &guard.raw);
         continued = 1;
         taken_again = 1;
+        request_front_tick();
         wake();
     }
     errno = saved_errno;

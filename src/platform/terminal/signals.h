@@ -4,8 +4,9 @@
 // to it and the saved termios set again, both async-signal-safe) and then end the process by the
 // same signal. SIGTSTP gives the terminal back in the same way and stops the process; SIGCONT
 // (after that stop or any other) takes it again (a prepared text written and the raw termios set)
-// and is noted, so that the screen is drawn afresh. Handlers wake a poll through a pipe. One set
-// of handlers per process.
+// and is noted, so that the screen is drawn afresh. Handlers wake a poll through a pipe and ask
+// the machine for a front end tick (so that long work notices them too). One set of handlers per
+// process.
 #pragma once
 #include <termios.h>
 
