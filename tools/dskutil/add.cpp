@@ -230,10 +230,7 @@ int run_add(int argc, char** argv) {
     std::vector<ImageOperand> disks;
     for (const char* operand : words.operands) {
         std::vector<ImageOperand> found = image_operands(operand, partition);
-        if (found.empty() && not_an_image(operand) != nullptr) {
-            ++tally.skipped;
-            std::fprintf(stderr, "dskutil add: %s: skipped: a folder that holds no disk image\n", shown(operand).c_str());
-        }
+        if (found.empty()) found.push_back({operand, ""});  // a folder without images: skipped below
         disks.insert(disks.end(), found.begin(), found.end());
     }
     Progress progress = start_progress(disks.size());

@@ -14,6 +14,7 @@
 #include "deep_text.h"
 #include "disk/volume_label.h"
 #include "drive.h"
+#include "image_operands.h"
 #include "options.h"
 #include "output.h"
 #include "record_entry.h"
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr const char* HELP =
-    "Usage: dskutil verify [--catalog=PATH] IMAGE...\n"
+    "Usage: dskutil verify [--partition=N] [--catalog=PATH] IMAGE...\n"
     "Reads each disk image whole, with its files' SHA-256, and compares it with the disk it is\n"
     "catalogued as: the disk of its volume label or, when no disk has that label, the disk read\n"
     "whole with its volume serial number. One line per image (the same, differs, or not\n"
@@ -33,7 +34,12 @@ constexpr const char* HELP =
     "attributes, content), by full path in path order. A disk catalogued root only is compared\n"
     "by its root directory's entries, without their content. Nothing is written.\n"
     "\n"
+    "  --partition=N   partition N (1 up) of each partitioned image, instead of its first FAT\n"
+    "                  partition\n"
     "  --catalog=PATH  the catalogue file (default: dsklog's, DSKLOG followed by dsklog.dbf)\n"
+    "\n"
+    "Images are told by their content, as dskutil add tells them: a ZIP of several images is\n"
+    "an image each (FILE@MEMBER), and a folder is walked for images.\n"
     "\n"
     "Exit status: 0 when every image is the same as its disk, 1 when something differs or an\n"
     "image's disk is not catalogued, 2 for wrong usage, an image that cannot be read, a\n"
@@ -202,11 +208,14 @@ int verify_image(Verifier& v, const char* path) {
 }  // namespace
 
 int run_verify(int argc, char** argv) {
-    Option options[] = {{"catalog", "PATH", false, nullptr}};
-    CommandWords words{"verify", HELP, options, 1, {}};
+    Option options[] = {{"catalog", "PATH", false, nullptr}, {"partition", "N", false, nullptr}};
+    CommandWords words{"verify", HELP, options, 2, {}};
     int exit_code = EXIT_DONE;
     if (!read_command_words(argc, argv, words, &exit_code)) return exit_code;
     if (words.operands.empty()) return usage_error("verify", "no image given");
+    const char* partition = option_value(options[1]);
+    if (partition != nullptr && !partition_number_text(partition))
+        return usage_error("verify", "--partition=%s is not a partition number (1 up)", quoted(partition).c_str());
 
     Catalog catalog;
     if (!open_catalog("verify", option_value(options[0]), CatalogUse::read, catalog)) return EXIT_NO_CATALOG;
@@ -216,9 +225,19 @@ int run_verify(int argc, char** argv) {
     v.deep = state == DeepSchema::current;
     int worst = EXIT_DONE;
     if (v.deep || state == DeepSchema::missing) {
-        for (const char* image : words.operands) {
-            int code = verify_image(v, image);
-            if (code > worst) worst = code;
+        for (const char* operand : words.operands) {
+            for (const ImageOperand& image : image_operands(operand, partition)) {
+                int code = EXIT_TROUBLE;
+                if (image.reason.empty()) {
+                    code = verify_image(v, image.path.c_str());
+                } else {
+                    flush_output();
+                    std::fprintf(stderr, "dskutil verify: cannot read %s: %s\n", shown(image.path.c_str()).c_str(),
+                                 image.reason.c_str());
+                }
+                if (code > worst) worst = code;
+                if (!v.error.empty()) break;
+            }
             if (!v.error.empty()) break;
         }
     }

@@ -253,9 +253,8 @@ TEST(DskutilAdd, SecondImageOfALabelInOneRunIsSkipped) {
     }
 }
 
-// Only folders, regular files and block devices are opened: a FIFO would wait for a writer for
-// ever, and a character device or an empty folder holds no disk. Each is skipped with a line; the
-// others go in.
+// Only regular files and block devices are opened: a FIFO would wait for a writer for ever, and
+// a folder or a character device holds no disk. Each is skipped with a line; the others go in.
 TEST(DskutilAdd, WhatIsNeitherAFileNorABlockDeviceIsSkippedUnopened) {
     Folder f;
     std::string alpha = f.image("alpha.img", ALPHA);
@@ -268,7 +267,7 @@ TEST(DskutilAdd, WhatIsNeitherAFileNorABlockDeviceIsSkippedUnopened) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{
                                    "dskutil add: " + fifo + ": skipped: a FIFO, not a disk image or device",
-                                   "dskutil add: " + folder + ": skipped: a folder that holds no disk image",
+                                   "dskutil add: " + folder + ": skipped: a folder, not a disk image or device",
                                    "dskutil add: /dev/null: skipped: a character device, not a disk image or device"}));
     EXPECT_EQ(summary(r), "added 1, updated 0, skipped 3, failed 0; entries catalogued: 3");
     EXPECT_EQ(f.catalogued(), alpha_contents());

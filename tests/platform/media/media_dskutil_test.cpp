@@ -1,0 +1,96 @@
+// dskutil on media: a ZIP of several images is a disk each under FILE@MEMBER, a folder is walked
+// for images by content (other files passed over, an unreadable one named), --partition picks a
+// partition for add and verify, a bomb is refused with its limit named.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "dskutil_run.h"
+#include "files.h"
+#include "media_fixture.h"
+#include "shell.h"
+
+namespace {
+
+using namespace media_test;
+
+struct Catalogue {
+    TempDir dir;
+    std::string path = dir.at("cat.dbf");
+    Catalogue() { EXPECT_EQ(run_dskutil({{"create", path}, dir.path}).exit_code, 0); }
+    RunResult run(std::vector<std::string> args) {
+        args.insert(args.begin() + 1, "--catalog=" + path);
+        return run_dskutil({args, dir.path});
+    }
+    // The deep catalogue's disks: "LABEL image_path", in label order.
+    std::vector<std::string> disks() {
+        return lines_of(must("sqlite3 -separator ' ' " + shell_quoted(path) +
+                             " \"SELECT trim(label), image_path FROM deep_disks ORDER BY label\""));
+    }
+};
+
+TEST(MediaDskutil, AZipOfTwoImagesIsTwoDisksNamedByMember) {
+    Catalogue c;
+    std::string zip = zipped(c.dir, "pair.zip", {raw_floppy(c.dir, "first.img", "FIRST"), raw_floppy(c.dir, "second.img", "SECOND")});
+    RunResult added = c.run({"add", zip});
+    EXPECT_EQ(added.exit_code, 0) << added.err;
+    EXPECT_EQ(lines_of(added.out).back(), "added 2, updated 0, skipped 0, failed 0; entries catalogued: 6");
+    EXPECT_EQ(c.disks(), (std::vector<std::string>{"FIRST " + zip + "@first.img", "SECOND " + zip + "@second.img"}));
+    RunResult verified = c.run({"verify", zip});
+    EXPECT_EQ(verified.exit_code, 0) << verified.out << verified.err;
+    EXPECT_EQ(lines_of(verified.out), (std::vector<std::string>{zip + "@first.img: the same as FIRST",
+                                                                zip + "@second.img: the same as SECOND"}));
+}
+
+TEST(MediaDskutil, AFolderIsWalkedForImagesByContent) {
+    Catalogue c;
+    TempDir collection;
+    std::filesystem::create_directories(collection.at("sub/deeper"));
+    raw_floppy(collection, "plain.bin", "PLAIN");  // a name that says nothing
+    std::string imd = container(collection, raw_floppy(collection, "for-imd.tmp", "INIMD"), "imd");
+    std::filesystem::remove(collection.at("for-imd.tmp"));
+    std::string gz = gzipped(collection, raw_floppy(collection, "sub/packed.img", "PACKED"));
+    std::filesystem::remove(collection.at("sub/packed.img"));
+    std::filesystem::rename(gz, collection.at("sub/deeper/packed.gz"));
+    write_file(collection.at("notes.txt"), "a text, not a disk\n");
+    write_file(collection.at("sub/empty.img"), "");
+    gzipped(collection, collection.at("notes.txt"));                                   // a gzip of a text
+    write_file(collection.at("sub/broken.imd"), std::string("IMD 1.18: damaged\x1A", 18) + std::string(40, '\xFF'));
+    RunResult added = c.run({"add", collection.path});
+    EXPECT_EQ(added.exit_code, 1) << added.err;
+    EXPECT_EQ(lines_of(added.out).back(), "added 3, updated 0, skipped 0, failed 1; entries catalogued: 9") << added.out;
+    std::vector<std::string> errors = lines_of(added.err);
+    ASSERT_EQ(errors.size(), 1u) << added.err;
+    EXPECT_EQ(errors[0].rfind("dskutil add: " + collection.at("sub/broken.imd") + ": the image cannot be read (", 0), 0u)
+        << errors[0];
+    EXPECT_EQ(c.disks(), (std::vector<std::string>{"INIMD " + imd, "PACKED " + collection.at("sub/deeper/packed.gz"),
+                                                   "PLAIN " + collection.at("plain.bin")}));
+}
+
+TEST(MediaDskutil, PartitionOptionPicksThePartitionForAddAndVerify) {
+    Catalogue c;
+    std::string image = partitioned(c.dir, false);
+    RunResult added = c.run({"add", "--partition=2", image});
+    EXPECT_EQ(added.exit_code, 0) << added.err;
+    EXPECT_EQ(c.disks(), (std::vector<std::string>{"PARTTWO " + image + "@2"}));
+    EXPECT_EQ(lines_of(c.run({"verify", "--partition=2", image}).out),
+              (std::vector<std::string>{image + "@2: the same as PARTTWO"}));
+    EXPECT_EQ(c.run({"add", "--partition=two", image}).exit_code, 2);
+    RunResult missing = c.run({"add", "--partition=3", image});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.err.find("the image has no partition 3"), std::string::npos) << missing.err;
+}
+
+TEST(MediaDskutil, ABombIsRefusedWithItsLimitNamed) {
+    Catalogue c;
+    std::string zeros = c.dir.at("zeros.img");
+    must("head -c 20M /dev/zero > " + zeros);
+    std::string bomb = gzipped(c.dir, zeros);
+    RunResult added = c.run({"add", bomb});
+    EXPECT_EQ(added.exit_code, 1);
+    EXPECT_EQ(lines_of(added.err),
+              (std::vector<std::string>{"dskutil add: " + bomb + ": the image cannot be read (a packed image unpacks past "
+                                        "1000 times its packed size); nothing of it was catalogued"}));
+}
+
+}  // namespace
