@@ -1,5 +1,6 @@
 #include "find.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <set>
@@ -302,30 +303,43 @@ bool read_deep_labels(sqlite3* db, bool& present, LabelSet& labels, std::string&
     return rc == SQLITE_DONE;
 }
 
-// Writes the index's hits, each read by its id; false when a read failed.
+// Writes the index's hits, each read by its id; false when a read failed. Records are read in
+// id order, the order of the table, so that each page of it is read once.
 bool write_indexed(sqlite3* db, const IndexedHits& hits, Output& o, std::string& error) {
     SqlStatement record, entry;
     if (!prepare_sql(db, "SELECT data FROM records WHERE id = ?1", record, error) ||
         !prepare_sql(db, (std::string("SELECT ") + DEEP_COLUMNS + " FROM deep_entries WHERE rowid = ?1").c_str(), entry,
                      error))
         return false;
-    for (auto [st, ids] : {std::pair{record.handle, &hits.records}, std::pair{entry.handle, &hits.deep}})
-        for (int64_t id : *ids) {
-            sqlite3_bind_int64(st, 1, id);
-            int rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW && st == record.handle && sqlite3_column_bytes(st, 0) == CATALOG_RECORD_SIZE) {
-                CatalogRecord r;
-                std::memcpy(r.bytes, sqlite3_column_blob(st, 0), CATALOG_RECORD_SIZE);
-                write_record(o, r);
-            }
-            Hit hit;
-            if (rc == SQLITE_ROW && st == entry.handle && hit_of_row(st, hit)) write_hit(o, hit);
-            sqlite3_reset(st);
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-                error = sqlite3_errmsg(db);
-                return false;
-            }
-        }
+    auto step = [&](sqlite3_stmt* st, int64_t id, auto use) {
+        sqlite3_bind_int64(st, 1, id);
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) use(st);
+        sqlite3_reset(st);
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
+        error = sqlite3_errmsg(db);
+        return false;
+    };
+    std::vector<size_t> by_id(hits.records.size());
+    for (size_t i = 0; i < by_id.size(); ++i) by_id[i] = i;
+    std::sort(by_id.begin(), by_id.end(), [&](size_t a, size_t b) { return hits.records[a] < hits.records[b]; });
+    std::vector<CatalogRecord> records(hits.records.size());
+    std::vector<bool> read(hits.records.size(), false);
+    for (size_t i : by_id)
+        if (!step(record.handle, hits.records[i], [&](sqlite3_stmt* st) {
+                if (sqlite3_column_bytes(st, 0) != CATALOG_RECORD_SIZE) return;
+                std::memcpy(records[i].bytes, sqlite3_column_blob(st, 0), CATALOG_RECORD_SIZE);
+                read[i] = true;
+            }))
+            return false;
+    for (size_t i = 0; i < records.size(); ++i)
+        if (read[i]) write_record(o, records[i]);
+    for (int64_t id : hits.deep)
+        if (!step(entry.handle, id, [&](sqlite3_stmt* st) {
+                Hit hit;
+                if (hit_of_row(st, hit)) write_hit(o, hit);
+            }))
+            return false;
     return true;
 }
 
@@ -334,10 +348,14 @@ bool find_all(uint8_t* position_block, const FindRequest& request, Output& o, st
     LabelSet deep;
     sqlite3* db = pc::engine_database(position_block);
     if (db && index_serves(request)) {
+        // One read transaction: the index, the changed labels and the rows it names are of one
+        // moment, and the file is locked once rather than for every row.
+        bool own = sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
         IndexedHits hits;
         IndexState state = find_with_index(db, request, hits, error);
-        if (state == IndexState::failed) return false;
-        if (state == IndexState::ready) return write_indexed(db, hits, o, error);
+        bool written = state == IndexState::ready && write_indexed(db, hits, o, error);
+        if (own) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (state != IndexState::absent) return written;
     }
     if (db && !read_deep_labels(db, present, deep, error)) return false;
     // A label picks the disks whose labels are alike to it; each is then read by its own key range.

@@ -47,7 +47,8 @@ struct Found {
     void record(const CatalogRecord& r, int64_t id) {
         size_t walk = 0;
         while (walk < request.patterns.size() && !entry_matches(request.patterns[walk], nullptr, r)) ++walk;
-        if (walk == request.patterns.size() && !record_fits_others(request, r)) return;
+        bool others = !request.paths.empty() || !request.regexes.empty();
+        if (walk == request.patterns.size() && (!others || !record_fits_others(request, r))) return;
         RecordHit& hit = records.emplace_back();
         hit.walk = walk;
         key_of(request, walk, r, hit.key);
