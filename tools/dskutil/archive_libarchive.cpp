@@ -69,13 +69,13 @@ bool unsupported(struct archive* a) {
 }
 
 // How many bytes of a member of `declared` size (-1: not stored) may be unpacked; 0: none.
-uint64_t allowance(int64_t declared, size_t archive_size, const UnpackBudget& budget) {
-    uint64_t cap = std::min({MEMBER_UNPACK_LIMIT, uint64_t{archive_size} * MEMBER_RATIO_LIMIT, budget.left});
+uint64_t allowance(int64_t declared, size_t archive_size) {
+    uint64_t cap = std::min(MEMBER_UNPACK_LIMIT, uint64_t{archive_size} * MEMBER_RATIO_LIMIT);
     return declared >= 0 && static_cast<uint64_t>(declared) > cap ? 0 : cap;
 }
 
-// The member's content, up to `allowed` bytes, each taken from the budget.
-Unpacked unpack(struct archive* a, uint64_t allowed, UnpackBudget& budget, std::vector<uint8_t>& content) {
+// The member's content, up to `allowed` bytes.
+Unpacked unpack(struct archive* a, uint64_t allowed, std::vector<uint8_t>& content) {
     content.clear();
     uint8_t block[READ_BLOCK];
     for (;;) {
@@ -83,10 +83,30 @@ Unpacked unpack(struct archive* a, uint64_t allowed, UnpackBudget& budget, std::
         if (n == 0) return Unpacked::whole;
         if (n < 0 && unsupported(a)) return Unpacked::unsupported;
         if (n < 0) return n == ARCHIVE_FATAL ? Unpacked::fatal : Unpacked::failed;
-        budget.left -= std::min<uint64_t>(budget.left, static_cast<uint64_t>(n));
         if (content.size() + static_cast<size_t>(n) > allowed) return Unpacked::over_limit;
         content.insert(content.end(), block, block + n);
     }
+}
+
+// A reader of the one format; null when libarchive cannot make one.
+Reader new_reader(ArchiveKind kind) {
+    Reader reader(archive_read_new(), archive_read_free);
+    if (reader) support(reader.get(), kind);
+    return reader;
+}
+
+// What all regular members declare they unpack to, read from the headers alone: libarchive then
+// passes over their content without unpacking it, where skipping a member after one that was read
+// unpacks the rest of its solid block (7z, RAR, CAB), whatever its size.
+uint64_t declared_total(ArchiveKind kind, const uint8_t* bytes, size_t size) {
+    Reader reader = new_reader(kind);
+    if (!reader || archive_read_open_memory(reader.get(), bytes, size) != ARCHIVE_OK) return 0;
+    uint64_t total = 0;
+    struct archive_entry* entry;
+    for (size_t n = 0; n < ARCHIVE_MEMBER_LIMIT && archive_read_next_header(reader.get(), &entry) >= ARCHIVE_WARN; ++n)
+        if (archive_entry_filetype(entry) == AE_IFREG && archive_entry_size_is_set(entry))
+            total += static_cast<uint64_t>(std::max<int64_t>(archive_entry_size(entry), 0));
+    return total;
 }
 
 void damaged(ArchiveListing& listing, const std::string& what, struct archive* a) {
@@ -98,17 +118,21 @@ void damaged(ArchiveListing& listing, const std::string& what, struct archive* a
 
 void list_with_libarchive(ArchiveKind kind, const uint8_t* bytes, size_t size, ArchiveListing& listing,
                           UnpackBudget& budget, const MemberContent& content) {
-    Reader reader(archive_read_new(), archive_read_free);
+    Reader reader = new_reader(kind);
     if (!reader) {
         mark_damaged(listing, "libarchive could not be started");
         return;
     }
     struct archive* a = reader.get();
-    support(a, kind);
     if (archive_read_open_memory(a, bytes, size) != ARCHIVE_OK) {
         damaged(listing, "it cannot be opened", a);
         return;
     }
+    // Content is read only when all of it fits the budget, which it then takes whole: no skip can
+    // unpack past it. A member of no declared size is read up to its own limits.
+    uint64_t total = declared_total(kind, bytes, size);
+    bool affordable = total <= budget.left;
+    if (affordable) budget.left -= total;
     std::vector<uint8_t> data;
     bool told_method = false;
     for (;;) {
@@ -126,8 +150,10 @@ void list_with_libarchive(ArchiveKind kind, const uint8_t* bytes, size_t size, A
         listing.members.push_back(member_of(entry));
         if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_is_encrypted(entry)) continue;
         int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
-        uint64_t allowed = allowance(declared, size, budget);
-        Unpacked unpacked = allowed == 0 ? Unpacked::over_limit : unpack(a, allowed, budget, data);
+        uint64_t allowed = affordable ? allowance(declared, size) : 0;
+        if (declared < 0) allowed = std::min(allowed, budget.left);
+        Unpacked unpacked = allowed == 0 ? Unpacked::over_limit : unpack(a, allowed, data);
+        if (declared < 0) budget.left -= std::min<uint64_t>(budget.left, data.size());
         switch (unpacked) {
         case Unpacked::whole:
             listing.members.back().size = data.size();
