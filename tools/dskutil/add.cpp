@@ -2,20 +2,24 @@
 // disk skipped or failed, a summary line at the end.
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "add_disk.h"
 #include "archive_collect.h"
 #include "catalog.h"
 #include "commands.h"
+#include "disk_batch.h"
 #include "drive.h"
 #include "find_index.h"
 #include "image_operands.h"
 #include "options.h"
 #include "output.h"
 #include "progress.h"
+#include "scan_pool.h"
 #include "shown.h"
 #include "text.h"
 
@@ -193,6 +197,84 @@ void report(const std::string& image, const DiskResult& r, const RunLabels& labe
     flush_output();
 }
 
+// A disk's outcome waits for its batch's commit before it is counted and told; an image that
+// cannot be opened or a file that holds no disk waits in its place among them.
+struct Pending {
+    std::string image, name;
+    std::string failure;       // not empty: the image cannot be read, and why
+    const char* not_an_image;  // its kind, for a file that holds no disk
+    DiskResult result;
+};
+
+// Whether the disk's outcome wrote into the catalogue.
+bool wrote(const DiskResult& r) {
+    return r.outcome == DiskOutcome::added || r.outcome == DiskOutcome::updated || r.outcome == DiskOutcome::emptied;
+}
+
+void report_pending(Pending& p, const RunLabels& labels, Tally& tally, Progress& progress) {
+    if (!p.failure.empty() || p.not_an_image) {
+        progress_clear(progress);
+        if (p.not_an_image) {
+            ++tally.skipped;
+            std::fprintf(stderr, "dskutil add: %s: skipped: %s, not a disk image or device\n", p.name.c_str(),
+                         p.not_an_image);
+        } else {
+            ++tally.failed;
+            std::fprintf(stderr, "dskutil add: %s: the image cannot be read (%s); nothing of it was catalogued\n",
+                         p.name.c_str(), shown(p.failure.c_str()).c_str());
+        }
+        progress_step(progress, 0);
+        return;
+    }
+    bool has_line = p.result.outcome != DiskOutcome::added && p.result.outcome != DiskOutcome::updated;
+    if (has_line) progress_clear(progress);
+    report(p.name, p.result, labels, tally);
+    progress_step(progress, p.result.entries);
+}
+
+// Tells the pending outcomes in order; `kept`: their batch was committed, otherwise what they
+// wrote is lost (`error` says why) and their labels are free again for the run.
+void settle(std::vector<Pending>& pending, bool kept, const std::string& error, RunLabels& labels, Tally& tally,
+            Progress& progress) {
+    for (Pending& p : pending) {
+        DiskResult& r = p.result;
+        if (!kept && p.failure.empty() && !p.not_an_image && wrote(r)) {
+            for (const char* label : {r.label, r.clashed}) {
+                auto first = labels.find(std::string(label, DISK_LABEL_SIZE));
+                if (label[0] && first != labels.end() && first->second == p.image) labels.erase(first);
+            }
+            r.outcome = DiskOutcome::not_written;
+            r.reason = error;
+            r.entries = 0;
+        }
+        report_pending(p, labels, tally, progress);
+    }
+    pending.clear();
+}
+
+// Ctrl-C (or SIGTERM) while done disks wait in an open batch: the batch is committed and the run
+// ends by the signal after it. At any other time, and at a second one, the signal ends the run
+// at once, which loses no disk that was done.
+volatile sig_atomic_t disks_waiting = 0;
+volatile sig_atomic_t interrupted = 0;
+
+void on_interrupt(int signal) {
+    std::signal(signal, SIG_DFL);
+    if (!disks_waiting) {
+        std::raise(signal);
+        return;
+    }
+    interrupted = signal;
+}
+
+void commit_and_settle(DiskBatch& batch, std::vector<Pending>& pending, RunLabels& labels, Tally& tally,
+                       Progress& progress) {
+    std::string error;
+    bool kept = commit_batch(batch, error);
+    disks_waiting = 0;
+    settle(pending, kept, error, labels, tally, progress);
+}
+
 }  // namespace
 
 int run_add(int argc, char** argv) {
@@ -234,30 +316,34 @@ int run_add(int argc, char** argv) {
         disks.insert(disks.end(), found.begin(), found.end());
     }
     Progress progress = start_progress(disks.size());
-    for (const ImageOperand& disk : disks) {
-        const char* image = disk.path.c_str();
-        std::string name = shown(image);
-        if (!disk.reason.empty()) {
-            progress_clear(progress);
-            ++tally.failed;
-            std::fprintf(stderr, "dskutil add: %s: the image cannot be read (%s); nothing of it was catalogued\n",
-                         name.c_str(), shown(disk.reason.c_str()).c_str());
-            progress_step(progress, 0);
-            continue;
+    std::vector<std::string> images;
+    for (const ImageOperand& disk : disks) images.push_back(disk.path);
+    ScanPool pool;
+    start_scan_pool(pool, images, {!settings.root_only || on_clash == Clash::serial, settings.hashes && !settings.root_only});
+    DiskBatch batch{catalog.position_block};
+    std::vector<Pending> pending;
+    for (int signal : {SIGINT, SIGTERM}) std::signal(signal, on_interrupt);
+    for (size_t i = 0; i < disks.size() && !interrupted; ++i) {
+        ImageScan scan = take_scan(pool, i);
+        const char* image = images[i].c_str();
+        Pending& p = pending.emplace_back(Pending{image, shown(image), disks[i].reason, nullptr, {}});
+        if (p.failure.empty()) p.not_an_image = not_an_image(image);
+        if (p.failure.empty() && !p.not_an_image) {
+            p.result = add_image(batch, image, &scan, settings, labels);
+            if (p.result.outcome == DiskOutcome::unreadable && p.result.reason.empty())
+                p.result.reason = medium_failure(disks[i].path);
         }
-        if (const char* kind = not_an_image(image)) {
-            progress_clear(progress);
-            ++tally.skipped;
-            std::fprintf(stderr, "dskutil add: %s: skipped: %s, not a disk image or device\n", name.c_str(), kind);
-            progress_step(progress, 0);
-            continue;
-        }
-        DiskResult result = add_image(catalog.position_block, image, settings, labels);
-        if (result.outcome == DiskOutcome::unreadable && result.reason.empty()) result.reason = medium_failure(disk.path);
-        bool has_line = result.outcome != DiskOutcome::added && result.outcome != DiskOutcome::updated;
-        if (has_line) progress_clear(progress);
-        report(name, result, labels, tally);
-        progress_step(progress, result.entries);
+        if (batch_lost(batch)) settle(pending, false, "the catalogue gave up its transaction", labels, tally, progress);
+        disks_waiting = batch.open && batch.disks > 0;
+        if (!batch.open || batch_due(batch) || interrupted) commit_and_settle(batch, pending, labels, tally, progress);
+    }
+    commit_and_settle(batch, pending, labels, tally, progress);
+    stop_scan_pool(pool);
+    if (interrupted) {
+        progress_clear(progress);
+        flush_output();
+        close_catalog(catalog);
+        std::raise(interrupted);
     }
     progress_clear(progress);
     std::string index_error;

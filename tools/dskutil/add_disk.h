@@ -1,9 +1,10 @@
-// One disk image into the catalogue as F1 adds a disk (as F2 updates one with Clash::update), in one
-// transaction of its own: the disk is in the catalogue wholly as before or wholly as read. The
-// label is looked up inside the transaction, so that two processes adding at once never both add
-// one label; an image is only read, never written. Unless `root_only`, the disk is also read
-// whole into the deep tables in that transaction (a disk that cannot be read whole is not
-// catalogued at all).
+// One disk image into the catalogue as F1 adds a disk (as F2 updates one with Clash::update), under
+// a savepoint of its own in the batch's transaction: the disk is in the catalogue wholly as before
+// or wholly as read. The label is looked up inside the transaction, so that two processes adding
+// at once never both add one label; an image is only read, never written. Unless `root_only`, the
+// disk is also read whole into the deep tables under that savepoint (a disk that cannot be read
+// whole is not catalogued at all). The root's records and the whole-disk read come from the scan
+// pool when it read the image cleanly, and otherwise from the machine, with the image in drive A.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include "store/catalog_record.h"
+
+struct DiskBatch;
+struct ImageScan;
 
 // What becomes of a disk whose label is already catalogued: skipped, replacing that disk (as F2
 // does), or catalogued under its volume serial number written as a label (1A2B-3C4D).
@@ -59,5 +63,7 @@ struct DiskResult {
 using RunLabels = std::map<std::string, std::string>;
 
 // `labels`: an image whose label is there is skipped; one that is catalogued, or found to be, adds
-// its label (both labels when it went under its serial's).
-DiskResult add_image(uint8_t* position_block, const char* path, const AddSettings& settings, RunLabels& labels);
+// its label (both labels when it went under its serial's). `scan`: the pool's read of the image
+// (nullptr, or one that did not read it: the machine reads it); what it holds may be moved from.
+DiskResult add_image(DiskBatch& batch, const char* path, ImageScan* scan, const AddSettings& settings,
+                     RunLabels& labels);

@@ -1,0 +1,59 @@
+#include "disk_batch.h"
+
+#include "catalog.h"
+#include "disk/catalog_transaction.h"
+#include "platform/engine/record_engine.h"
+#include "platform/engine/record_engine_database.h"
+
+namespace {
+
+bool run_sql(sqlite3* db, const char* sql) { return db && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+}  // namespace
+
+uint16_t begin_disk(DiskBatch& batch) {
+    if (!batch.open) {
+        uint16_t begun = begin_catalog_writing("add", batch.position_block);
+        if (begun != STATUS_OK) return begun;
+        // A batch's pages, and what each disk's savepoint keeps of them to roll back to, stay in
+        // memory until the commit rather than go through files midway.
+        run_sql(pc::engine_database(batch.position_block), "PRAGMA cache_size = -65536");
+        run_sql(pc::engine_database(batch.position_block), "PRAGMA temp_store = MEMORY");
+        batch.open = true;
+        batch.disks = 0;
+        batch.begun = std::chrono::steady_clock::now();
+    }
+    return run_sql(pc::engine_database(batch.position_block), "SAVEPOINT disk") ? uint16_t{STATUS_OK} : uint16_t{pc::ENGINE_IO_ERROR};
+}
+
+bool finish_disk(DiskBatch& batch, bool completed) {
+    sqlite3* db = pc::engine_database(batch.position_block);
+    if (completed && run_sql(db, "RELEASE disk")) {
+        ++batch.disks;
+        return true;
+    }
+    // A walk of the engine's still reading would keep the rollback from reaching its records.
+    pc::engine_idle();
+    run_sql(db, "ROLLBACK TO disk");
+    run_sql(db, "RELEASE disk");
+    return false;
+}
+
+bool batch_due(const DiskBatch& batch) {
+    return batch.open && (batch.disks >= BATCH_DISKS || std::chrono::steady_clock::now() - batch.begun >= BATCH_TIME);
+}
+
+bool commit_batch(DiskBatch& batch, std::string& error) {
+    if (!batch.open) return true;
+    batch.open = false;
+    if (finish_catalog_work(batch.position_block, true)) return true;
+    sqlite3* db = pc::engine_database(batch.position_block);
+    error = db ? sqlite3_errmsg(db) : "the catalogue is not open";
+    return false;
+}
+
+bool batch_lost(DiskBatch& batch) {
+    if (!batch.open || !sqlite3_get_autocommit(pc::engine_database(batch.position_block))) return false;
+    batch.open = false;
+    return true;
+}

@@ -1,0 +1,50 @@
+// The pure work of dskutil add done side by side: worker threads each read an image (a regular
+// file small enough to hold) into memory once, make its root records from the volume (root_records)
+// and read the disk whole from the same bytes, while the one writer takes the results in the
+// order of the images. An image that is not read cleanly here is left to the writer, which reads
+// it through the machine as dsklog would. At most a window of results waits ahead of the writer,
+// so memory stays bounded however many images there are.
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "deep_disk.h"
+#include "root_records.h"
+
+struct ImageScan {
+    bool read;            // read cleanly here: what follows holds the disk
+    RootScan root;
+    bool whole;           // the disk was read whole (when asked for)
+    DeepDisk disk;        // when whole
+    std::string failure;  // when asked for and not whole: why the whole-disk read failed
+};
+
+// What each image is read for.
+struct ScanWork {
+    bool whole;   // read the disk whole
+    bool hashes;  // with the files' checksums
+};
+
+struct ScanPool {
+    std::vector<std::string> images;
+    ScanWork work;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::optional<ImageScan>> results;  // by image; taken ones are empty again
+    size_t next = 0;   // the next image a worker claims
+    size_t taken = 0;  // images the writer has taken
+    bool stopping = false;
+    std::vector<std::thread> workers;
+};
+
+// Starts the workers on `images` (`workers` 0: one per processor, within a bound).
+void start_scan_pool(ScanPool& pool, std::vector<std::string> images, ScanWork work, unsigned workers = 0);
+// The result of image `index`, waiting for it; images must be taken in order, each once.
+ImageScan take_scan(ScanPool& pool, size_t index);
+// Lets the workers end (what they are at is dropped) and joins them.
+void stop_scan_pool(ScanPool& pool);
