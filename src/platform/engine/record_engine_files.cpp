@@ -71,10 +71,19 @@ void release(EngineFile& f) {
     f = EngineFile{};
 }
 
-// A setting of this connection only; nothing is written to the file. A commit in WAL mode need
+// The page cache of one open file, in KiB: a bound, so memory stays the same however big the
+// file grows. SQLite's default (2 MiB) holds the indexes of a few thousand disks' entries only:
+// beyond that a walk in name order reads a page from the host for nearly every record, and a long
+// transaction spills its pages to the log and reads them back.
+constexpr int CACHE_KIB = 32768;
+
+// Settings of this connection only; nothing is written to the file. A commit in WAL mode need
 // not wait for the disk: a killed or crashed program never loses a committed transaction, and a
 // power cut can lose the last commits but never the file's consistency.
-int tune_connection(sqlite3* db) { return sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr); }
+int tune_connection(sqlite3* db) {
+    std::string sql = "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -" + std::to_string(CACHE_KIB);
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
 
 }  // namespace
 
