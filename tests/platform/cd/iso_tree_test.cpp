@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -138,6 +139,77 @@ TEST(IsoTree, NestingPastTheLimitIsCutWithAWarning) {
     EXPECT_NE(tree.warnings[0].find(": not entered: nesting deeper than 32 levels is cut"), std::string::npos);
     EXPECT_EQ(tree.entries.size(), fat::MAX_TREE_DEPTH + 1);
     EXPECT_EQ(tree.entries.back().long_name, "D" + std::to_string(fat::MAX_TREE_DEPTH));
+}
+
+}  // namespace
+
+namespace {
+
+// A volume no mastering tool here writes small: a file recorded in two extents (the multi-extent
+// bit on its first record) beside an associated file of the same name, as ISO level 3 records
+// a file of 4 GiB or more. Blocks: 16 the primary descriptor, 17 the terminator, 18 the root, 19
+// and 21 the file's two sections, 20 the associated file's data.
+struct RecordSpec {
+    std::string name;
+    uint32_t block, size;
+    uint8_t flags;
+};
+
+void put_record(std::vector<uint8_t>& image, uint64_t& at, const RecordSpec& r) {
+    size_t name_length = r.name.size();
+    uint8_t length = static_cast<uint8_t>(33 + name_length + (name_length % 2 == 0));
+    image[at] = length;
+    put_both_endian(image, at + 2, r.block);
+    put_both_endian(image, at + 10, r.size);
+    const uint8_t date[7] = {101, 3, 4, 14, 37, 8, 0};
+    std::memcpy(&image[at + 18], date, sizeof date);
+    image[at + 25] = r.flags;
+    put_both_endian_16(image, at + 28, 1);
+    image[at + 32] = static_cast<uint8_t>(name_length);
+    std::memcpy(&image[at + 33], r.name.data(), name_length);
+    at += length;
+}
+
+TEST(IsoTree, AFileInTwoExtentsIsOneEntryWithItsSectionsInOrder) {
+    constexpr uint32_t BLOCKS = 22, B = cd::BLOCK_SIZE;
+    Image image;
+    image.bytes.assign(BLOCKS * B, 0);
+    auto& b = image.bytes;
+    uint64_t pvd = 16 * B;
+    b[pvd] = 1;
+    std::memcpy(&b[pvd + 1], "CD001", 5);
+    b[pvd + 6] = 1;
+    std::memset(&b[pvd + 40], ' ', 32);
+    std::memcpy(&b[pvd + 40], "MULTI", 5);
+    put_both_endian(b, pvd + 80, BLOCKS);
+    put_both_endian_16(b, pvd + 128, B);
+    uint64_t root = pvd + 156;
+    const std::string self(1, '\0'), parent(1, '\1');
+    put_record(b, root, {self, 18, B, 2});
+    b[17 * B] = 255;
+    std::memcpy(&b[17 * B + 1], "CD001", 5);
+    uint64_t at = 18 * B;
+    put_record(b, at, {self, 18, B, 2});
+    put_record(b, at, {parent, 18, B, 2});
+    put_record(b, at, {"BIG.BIN;1", 20, 7, 0x04 | 0x80});  // the associated file, in two sections too
+    put_record(b, at, {"BIG.BIN;1", 20, 3, 0x04});
+    put_record(b, at, {"BIG.BIN;1", 19, B, 0x80});
+    put_record(b, at, {"BIG.BIN;1", 21, 100, 0});
+    for (uint32_t i = 0; i < B; ++i) b[19 * B + i] = static_cast<uint8_t>(i);
+    std::memset(&b[20 * B], 'x', B);
+    for (uint32_t i = 0; i < 100; ++i) b[21 * B + i] = static_cast<uint8_t>(200 - i);
+    ASSERT_EQ(cd::mount(image.source(), image.volume), fat::Status::ok);
+
+    std::vector<std::string> contents;
+    fat::Tree tree = walk(image, &contents);
+    ASSERT_EQ(tree.entries.size(), 1u);
+    EXPECT_EQ(tree.entries[0].path, "\\BIG.BIN");
+    EXPECT_EQ(tree.entries[0].size, B + 100);
+    EXPECT_TRUE(tree.entries[0].whole);
+    std::string expected(b.begin() + 19 * B, b.begin() + 20 * B);
+    expected.append(b.begin() + 21 * B, b.begin() + 21 * B + 100);
+    ASSERT_EQ(contents.size(), 1u);
+    EXPECT_TRUE(contents[0] == expected);
 }
 
 }  // namespace
