@@ -14,6 +14,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPI
 cmake --build "$build" --target fat_volume_fuzz tree_walk_fuzz fat_seed
 cmake --build "$build" --target archive_reader_fuzz archive_list_fuzz
 cmake --build "$build" --target cd_volume_fuzz
+cmake --build "$build" --target partition_table_fuzz medium_fuzz dos1_mount_fuzz
 
 work=$build/fuzz-work
 images=$work/images
@@ -74,3 +75,11 @@ done
 cd_corpus=$work/cd-corpus
 "$root/fuzz/cd_seeds.sh" "$build/fuzz/fat_seed" "$images" "$cd_corpus"
 "$build/fuzz/cd_volume_fuzz" -max_total_time=8 -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/" "$cd_corpus"
+
+# The sector sources, 8 seconds each, on media made by gzip, zip, dsktrans, sfdisk and mkfs.fat
+# (media_seeds.sh).
+"$root/fuzz/media_seeds.sh" "$build/fuzz/fat_seed" "$work"
+"$build/fuzz/partition_table_fuzz" -max_total_time=8 -max_len=16384 -print_final_stats=1 -artifact_prefix="$work/" \
+  "$work/partition-corpus"
+"$build/fuzz/medium_fuzz" -max_total_time=8 -max_len=16384 -print_final_stats=1 -artifact_prefix="$work/" "$work/media-corpus"
+"$build/fuzz/dos1_mount_fuzz" -max_total_time=8 -max_len=8193 -print_final_stats=1 -artifact_prefix="$work/" "$work/dos1-corpus"

@@ -2,12 +2,16 @@
 
 #include <libdsk.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
+#include "platform/fat/little_endian.h"
 #include "platform/media/unpack.h"
 
 namespace pc::media {
@@ -23,16 +27,18 @@ struct MemoryFile {
     ~MemoryFile() {
         if (fd >= 0) ::close(fd);
     }
-    bool fill(const std::vector<uint8_t>& bytes) {
-        fd = ::memfd_create("floppy-container", MFD_CLOEXEC);
-        if (fd < 0) return false;
-        for (size_t done = 0; done < bytes.size();) {
-            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    bool append(const uint8_t* bytes, size_t length) {
+        for (size_t done = 0; done < length;) {
+            ssize_t n = ::write(fd, bytes + done, length - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             done += static_cast<size_t>(n);
         }
         return true;
+    }
+    bool fill(const std::vector<uint8_t>& bytes) {
+        fd = ::memfd_create("floppy-container", MFD_CLOEXEC);
+        return fd >= 0 && append(bytes.data(), bytes.size());
     }
     std::string name() const { return "/proc/self/fd/" + std::to_string(fd); }
 };
@@ -86,20 +92,9 @@ std::string libdsk_reason(dsk_err_t e) {
     return std::string("libdsk refused the container: ") + (text != nullptr ? text : "unknown error");
 }
 
-}  // namespace
-
-bool decode_floppy_container(const std::vector<uint8_t>& container, ContentKind kind, const Limits& limits,
-                             DecodedFloppy& floppy, std::string& why) {
-    floppy = DecodedFloppy{};
-    const char* driver_name = libdsk_driver(kind);
-    if (driver_name == nullptr) {
-        why = "not a floppy image container";
-        return false;
-    }
-    if (container.size() > limits.container_bytes) {
-        why = "a floppy image container past " + size_text(limits.container_bytes);
-        return false;
-    }
+// The decoding itself, in the child process.
+bool decode_here(const std::vector<uint8_t>& container, const char* driver_name, const Limits& limits,
+                 DecodedFloppy& floppy, std::string& why) {
     dsk_reportfunc_set(quiet_report, quiet_report_end);  // libdsk would write progress to the terminal
     MemoryFile file;
     if (!file.fill(container)) {
@@ -153,6 +148,106 @@ bool decode_floppy_container(const std::vector<uint8_t>& container, ContentKind 
                 }
             }
         }
+    }
+    return true;
+}
+
+// What the child hands back in a memory file: a header, the reason, the raw image.
+namespace reply {
+constexpr Field DECODED{0, 4};  // 1: decoded; 0: refused, with the reason
+constexpr Field MISSING = after(DECODED, 4);
+constexpr Field REASON_LENGTH = after(MISSING, 4);
+constexpr uint32_t HEADER = end_of(REASON_LENGTH);
+constexpr uint32_t MAX_REASON = 1024;
+}  // namespace reply
+constexpr unsigned CHILD_SECONDS = 20;  // a container libdsk loops on is given up
+
+bool read_all(int fd, uint64_t offset, uint8_t* into, size_t length) {
+    for (size_t done = 0; done < length;) {
+        ssize_t n = ::pread(fd, into + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+[[noreturn]] void decode_in_child(const std::vector<uint8_t>& container, const char* driver_name, const Limits& limits,
+                                  int out) {
+    ::alarm(CHILD_SECONDS);
+    DecodedFloppy floppy;
+    std::string why;
+    bool decoded = decode_here(container, driver_name, limits, floppy, why);
+    if (why.size() > reply::MAX_REASON) why.resize(reply::MAX_REASON);
+    uint8_t header[reply::HEADER];
+    put(header, reply::DECODED, decoded ? 1 : 0);
+    put(header, reply::MISSING, floppy.missing_sectors);
+    put(header, reply::REASON_LENGTH, static_cast<uint32_t>(why.size()));
+    MemoryFile reply_file;
+    reply_file.fd = out;
+    bool written = reply_file.append(header, sizeof header) &&
+                   reply_file.append(reinterpret_cast<const uint8_t*>(why.data()), why.size()) &&
+                   (!decoded || reply_file.append(floppy.image.data(), floppy.image.size()));
+    reply_file.fd = -1;
+    ::_exit(written ? 0 : 1);
+}
+
+}  // namespace
+
+bool decode_floppy_container(const std::vector<uint8_t>& container, ContentKind kind, const Limits& limits,
+                             DecodedFloppy& floppy, std::string& why) {
+    floppy = DecodedFloppy{};
+    const char* driver_name = libdsk_driver(kind);
+    if (driver_name == nullptr) {
+        why = "not a floppy image container";
+        return false;
+    }
+    if (container.size() > limits.container_bytes) {
+        why = "a floppy image container past " + size_text(limits.container_bytes);
+        return false;
+    }
+    // libdsk reads the container in a child process: a damaged container that crashes or hangs
+    // one of its drivers ends the child, never the program.
+    MemoryFile out;
+    out.fd = ::memfd_create("floppy-image", MFD_CLOEXEC);
+    pid_t child = out.fd < 0 ? -1 : ::fork();
+    if (child < 0) {
+        why = std::string("the container could not be read: ") + std::strerror(errno);
+        return false;
+    }
+    if (child == 0) decode_in_child(container, driver_name, limits, out.fd);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM
+                  ? "libdsk took too long over the container"
+                  : "libdsk failed on the container (it is damaged)";
+        return false;
+    }
+    uint8_t header[reply::HEADER];
+    struct stat st;
+    if (::fstat(out.fd, &st) != 0 || !read_all(out.fd, 0, header, sizeof header)) {
+        why = "the container's sectors could not be read back";
+        return false;
+    }
+    uint32_t reason_length = std::min(get(header, reply::REASON_LENGTH), reply::MAX_REASON);
+    uint64_t image_at = uint64_t{reply::HEADER} + reason_length;
+    std::string reason(reason_length, '\0');
+    if (!read_all(out.fd, reply::HEADER, reinterpret_cast<uint8_t*>(reason.data()), reason_length) ||
+        static_cast<uint64_t>(st.st_size) < image_at) {
+        why = "the container's sectors could not be read back";
+        return false;
+    }
+    if (get(header, reply::DECODED) != 1) {
+        why = reason;
+        return false;
+    }
+    floppy.missing_sectors = get(header, reply::MISSING);
+    floppy.image.resize(static_cast<uint64_t>(st.st_size) - image_at);
+    if (!read_all(out.fd, image_at, floppy.image.data(), floppy.image.size())) {
+        why = "the container's sectors could not be read back";
+        return false;
     }
     return true;
 }

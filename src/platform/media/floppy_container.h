@@ -2,7 +2,9 @@
 // decoded through libdsk into the raw image of its sectors, in the order DOS numbers them
 // (cylinder, head, sector). libdsk reads files by name: the container's bytes are handed to it in
 // an anonymous memory file, so that what it reads is what was probed, and nothing touches the disk.
-// A sector the container holds no data for reads as zeros and is counted.
+// libdsk runs in a child process that hands the raw image back in another memory file: a damaged
+// container that crashes or hangs one of its drivers is refused, and the program goes on. A
+// sector the container holds no data for reads as zeros and is counted.
 #pragma once
 #include <cstdint>
 #include <string>

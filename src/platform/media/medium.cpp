@@ -16,13 +16,14 @@ namespace {
 bool read_memory(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
     const auto& bytes = *static_cast<const std::vector<uint8_t>*>(context);
     if (offset > bytes.size() || length > bytes.size() - offset) return false;
-    std::memcpy(buffer, bytes.data() + offset, length);
+    if (length > 0) std::memcpy(buffer, bytes.data() + offset, length);
     return true;
 }
 
 bool read_window(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
     const Layer& layer = *static_cast<const Layer*>(context);
-    return offset <= UINT64_MAX - layer.offset && layer.below.read(layer.below.context, layer.offset + offset, buffer, length);
+    if (offset > layer.length || length > layer.length - offset) return false;  // never the next partition's
+    return layer.below.read(layer.below.context, layer.offset + offset, buffer, length);
 }
 
 ContentKind kind_of(const fat::ByteSource& source) {
@@ -166,6 +167,7 @@ struct Opening {
         Layer& layer = push_layer(medium, LayerKind::partition, "partition " + std::to_string(chosen->number));
         layer.below = medium.source;
         layer.offset = chosen->offset;
+        layer.length = chosen->size;
         medium.source = fat::ByteSource{read_window, &layer, chosen->size};
         if (!medium.read_only) medium.file_offset += chosen->offset;
         was_raw = true;  // a partition holds a volume, not another stack

@@ -28,6 +28,7 @@ struct Layer {
     std::vector<uint8_t> bytes;  // the layer's whole content, when it is held in memory
     fat::ByteSource below;       // a partition's: the source it is a window of
     uint64_t offset = 0;         // a partition's first byte in `below`
+    uint64_t length = 0;         // a partition's bytes
 };
 
 // How much an unpacked or decoded layer may hold: a bomb is refused before it fills the memory.
