@@ -3,6 +3,8 @@
 // and a Get Greater walk over the labels. The plain side is a rowid table with the same key
 // columns and indexes, read by ORDER BY statements stepped to the end. Inserting is done twice
 // into fresh files and walks three times, the two sides taking turns; the best time counts.
+// Last, the bytes per entry of the engine's file against a plain SQLite table of the record's
+// fields with one index per key path, filled with the same rows in the same way.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -222,15 +224,56 @@ struct Plain {
     }
 };
 
+long file_size(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
+}
+
+// The record's fields as columns, one index per key path: what SQL alone would make of the rows.
+long plain_fields_bytes(const std::vector<CatalogRecord>& rows, const std::string& path) {
+    sqlite3* db = nullptr;
+    check_sql(sqlite3_open(path.c_str(), &db), "fields open");
+    check_sql(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL;"
+                           "CREATE TABLE entries(name BLOB, ext BLOB, label BLOB, attribute INTEGER, date INTEGER,"
+                           " time INTEGER, size INTEGER, filler BLOB);"
+                           "CREATE INDEX by_label ON entries(label);"
+                           "CREATE INDEX by_name ON entries(name, ext, label);"
+                           "CREATE INDEX by_label_name ON entries(label, name, ext);"
+                           "CREATE INDEX by_ext ON entries(ext, name, label); BEGIN",
+                           nullptr, nullptr, nullptr),
+              "fields schema");
+    sqlite3_stmt* st = nullptr;
+    check_sql(sqlite3_prepare_v2(db, "INSERT INTO entries VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &st, nullptr),
+              "fields prepare");
+    for (const CatalogRecord& r : rows) {
+        uint16_t date, time;
+        uint32_t size;
+        std::memcpy(&date, r.bytes + FIELD_DATE, 2);
+        std::memcpy(&time, r.bytes + FIELD_TIME, 2);
+        std::memcpy(&size, r.bytes + FIELD_SIZE, 4);
+        sqlite3_bind_blob(st, 1, r.bytes + FIELD_NAME, 8, SQLITE_STATIC);
+        sqlite3_bind_blob(st, 2, r.bytes + FIELD_EXTENSION, 3, SQLITE_STATIC);
+        sqlite3_bind_blob(st, 3, r.bytes + FIELD_LABEL, 11, SQLITE_STATIC);
+        sqlite3_bind_int(st, 4, r.bytes[FIELD_ATTRIBUTE]);
+        sqlite3_bind_int(st, 5, date);
+        sqlite3_bind_int(st, 6, time);
+        sqlite3_bind_int64(st, 7, size);
+        sqlite3_bind_blob(st, 8, r.bytes + FIELD_FILLER, CATALOG_RECORD_SIZE - FIELD_FILLER, SQLITE_STATIC);
+        check_sql(sqlite3_step(st), "fields insert");
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    check_sql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "fields commit");
+    sqlite3_close(db);  // the last connection: the log is checkpointed into the file
+    return file_size(path);
+}
+
 void print_row(const char* what, double engine_s, double plain_s, long ops) {
     double e = engine_s * 1e9 / ops, p = plain_s * 1e9 / ops;
     std::printf("%-34s %10ld %12.1f %12.1f %8.2f\n", what, ops, e, p, e / p);
 }
 
-long file_size(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
-}
 
 }  // namespace
 
@@ -304,6 +347,11 @@ int main(int argc, char** argv) {
     std::printf("\nfile sizes: engine %ld bytes, plain %ld bytes (checksums %llu %llu)\n", file_size(engine.path),
                 file_size(plain.path), static_cast<unsigned long long>(engine.checksum),
                 static_cast<unsigned long long>(plain.checksum));
+    long fields = plain_fields_bytes(rows, work + "/fields.db");
+    double ours = static_cast<double>(file_size(engine.path)) / records, theirs = static_cast<double>(fields) / records;
+    std::printf("bytes per entry: engine %.1f, plain table of the fields with one index per key path %.1f,"
+                " ratio %.2f\n",
+                ours, theirs, ours / theirs);
     std::filesystem::remove_all(work);
     return 0;
 }
