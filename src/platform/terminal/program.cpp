@@ -59,6 +59,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info, ProgramEntry ent
     term::Style style;
     style.glyphs = term::make_glyphs(term::locale_is_utf8(), terminal.line_drawing);
     style.sixteen_colours = terminal.colours >= 16;
+    style.motions = terminal.motions;
     term::TerminalFrontEnd front(STDIN_FILENO, out_fd, info.name, std::move(terminal.keys), term::locale_charset(),
                                  std::move(style));
     boot(options.config, &front);

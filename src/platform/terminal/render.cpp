@@ -1,6 +1,8 @@
 #include "platform/terminal/render.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "platform/pc/cp437.h"
 
@@ -74,11 +76,167 @@ std::string sgr_params(const Pen* from, const Pen& to) {
     return params;
 }
 
-void move_to(std::string& out, int row, int column) {
+std::string control(int value, char final) { return "\x1b[" + std::to_string(value) + final; }
+
+std::string cursor_address(int row, int column) {
     char text[32];
     std::snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, column + 1);
-    out += text;
+    return text;
 }
+
+// The shortest way along a row from column `from` (-1 when unknown) to `to`; false when the
+// terminal has none.
+bool along_row(int from, int to, const Motions& motions, std::string& way) {
+    bool found = false;
+    auto consider = [&](std::string candidate) {
+        if (!found || candidate.size() < way.size()) way = std::move(candidate);
+        found = true;
+    };
+    if (from == to) consider("");
+    if (from >= 0 && to > from && motions.forward) consider(to - from == 1 ? "\x1b[C" : control(to - from, 'C'));
+    if (motions.return_and_down && to == 0) consider("\r");
+    if (motions.return_and_down && motions.forward && to > 0) consider("\r" + control(to, 'C'));
+    if (motions.to_column) consider(control(to + 1, 'G'));
+    return found;
+}
+
+// The shortest move of the cursor from where `shown` has it to (row, column).
+std::string shortest_move(const Shown& shown, int row, int column, const Motions& motions) {
+    std::string best = cursor_address(row, column), way;
+    auto consider = [&](const std::string& prefix, int from_column) {
+        if (along_row(from_column, column, motions, way) && prefix.size() + way.size() < best.size()) best = prefix + way;
+    };
+    if (shown.row < 0) return best;
+    if (shown.row == row) consider("", shown.column);
+    // Line feeds keep the column; never past the last row, where one would scroll.
+    if (motions.return_and_down && row > shown.row && row - shown.row <= 3) consider(std::string(row - shown.row, '\n'), shown.column);
+    if (motions.to_row && row != shown.row) consider(control(row + 1, 'd'), shown.column);
+    return best;
+}
+
+// One render: the terminal's state as it goes, and the bytes so far.
+class Painter {
+public:
+    Painter(Shown& shown, const uint8_t* video, uint8_t mode, std::string& out, const Style& style)
+        : shown_(shown), video_(video), mode_(mode), out_(out), style_(style) {}
+
+    bool same_look(int cell) const {
+        const uint8_t* now = video_ + cell * 2;
+        const uint8_t* before = shown_.cells + cell * 2;
+        if (now[0] == before[0] && now[1] == before[1]) return true;
+        // Codes and attributes that the terminal shows alike (double and single lines in the
+        // line-drawing set, say) need not be sent again.
+        Pen pen = pen_of(mode_, now[1], style_);
+        return pen == pen_of(mode_, before[1], style_) && glyph(now[0], pen) == glyph(before[0], pen) &&
+               drawn(now[0], pen) == drawn(before[0], pen);
+    }
+
+    // Sends the cells from `cell` on that need it and returns the number sent: one, or a run of
+    // one character repeated by the terminal (which may take in cells that have not changed).
+    int paint(int cell, bool repaint) {
+        int row = cell / SCREEN_COLUMNS, column = cell % SCREEN_COLUMNS;
+        if (row != shown_.row || column != shown_.column) move(row, column);
+        uint8_t attr = video_[cell * 2 + 1];
+        Pen pen = pen_of(mode_, attr, style_);
+        set_pen(attr, pen);
+        uint8_t code = video_[cell * 2];
+        int count = run_length(cell, repaint, pen);
+        put(code, pen);
+        if (count > 1) out_ += control(count - 1, 'b');
+        for (int i = 0; i < count; ++i) std::memcpy(shown_.cells + (cell + i) * 2, video_ + (cell + i) * 2, 2);
+        // With autowrap off the cursor stays on the last column; take the column as unknown
+        // rather than rely on it (the row is known either way).
+        shown_.row = row;
+        shown_.column = column + count < SCREEN_COLUMNS ? column + count : -1;
+        return count;
+    }
+
+    void finish() {
+        if (drawing_) out_ += style_.glyphs.leave;
+    }
+
+    void place_cursor(int row, int column) {
+        if (shown_.row == row && shown_.column == column) return;
+        out_ += shortest_move(shown_, row, column, style_.motions);
+        shown_.row = row;
+        shown_.column = column;
+    }
+
+private:
+    std::string_view glyph(uint8_t code, const Pen& pen) const {
+        if (pen.blank) code = ' ';
+        if (style_.glyphs.charset == Charset::utf8) return cp437_utf8(code);
+        return std::string_view(&style_.glyphs.byte[code], 1);
+    }
+    bool drawn(uint8_t code, const Pen& pen) const {
+        return style_.glyphs.charset != Charset::utf8 && style_.glyphs.drawn[pen.blank ? ' ' : code];
+    }
+
+    void put(uint8_t code, const Pen& pen) {
+        if (drawn(code, pen) != drawing_) {
+            drawing_ = !drawing_;
+            out_ += drawing_ ? style_.glyphs.enter : style_.glyphs.leave;
+        }
+        out_ += glyph(code, pen);
+    }
+
+    void set_pen(uint8_t attr, const Pen& pen) {
+        if (shown_.pen_known && shown_.pen_attr == attr) return;
+        Pen previous;
+        if (shown_.pen_known) previous = pen_of(mode_, shown_.pen_attr, style_);
+        if (!shown_.pen_known || !(pen == previous)) {
+            std::string params = sgr_params(shown_.pen_known ? &previous : nullptr, pen);
+            if (!params.empty()) out_ += "\x1b[" + params + "m";
+        }
+        shown_.pen_known = true;
+        shown_.pen_attr = attr;
+    }
+
+    // The cells between the cursor and `column` on its row, sent again as they are, when they are
+    // shorter than the move; otherwise the move.
+    void move(int row, int column) {
+        std::string way = shortest_move(shown_, row, column, style_.motions);
+        if (shown_.row == row && shown_.column >= 0 && column > shown_.column && shown_.pen_known) {
+            std::string again;
+            bool drawing = drawing_;
+            for (int c = shown_.column; c < column && again.size() < way.size(); ++c) {
+                const uint8_t* cell = shown_.cells + (row * SCREEN_COLUMNS + c) * 2;
+                Pen pen = pen_of(mode_, cell[1], style_);
+                if (cell[1] != shown_.pen_attr || drawn(cell[0], pen) != drawing) {
+                    again = way;  // another pen or charset: not worth it
+                    break;
+                }
+                again += glyph(cell[0], pen);
+            }
+            if (again.size() < way.size()) way = again;
+        }
+        out_ += way;
+    }
+
+    // How many cells from `cell` to send as one character and its repeat: the run of cells on the
+    // row alike in character and attribute, up to the last of them that needs sending, when the
+    // repeat is shorter than the bytes it stands for. The character must be one printable byte.
+    int run_length(int cell, bool repaint, const Pen& pen) const {
+        if (!style_.motions.repeat) return 1;
+        uint8_t code = video_[cell * 2];
+        std::string_view text = glyph(code, pen);
+        if (text.size() != 1 || text[0] < 0x20 || text[0] > 0x7E) return 1;
+        int row_end = (cell / SCREEN_COLUMNS + 1) * SCREEN_COLUMNS, last = cell;
+        for (int next = cell + 1; next < row_end; ++next) {
+            if (std::memcmp(video_ + next * 2, video_ + cell * 2, 2) != 0) break;
+            if (repaint || !same_look(next)) last = next;
+        }
+        int count = last - cell + 1;
+        return count - 1 > static_cast<int>(control(count - 1, 'b').size()) ? count : 1;
+    }
+
+    Shown& shown_;
+    const uint8_t* video_;
+    uint8_t mode_;
+    std::string& out_;
+    const Style& style_;
+    bool drawing_ = false;  // inside the terminal's line-drawing set
+};
 
 }  // namespace
 
@@ -88,44 +246,17 @@ const Style& default_style() {
 }
 
 void render(Shown& shown, const uint8_t* video, uint8_t mode, CursorView cursor, std::string& out, const Style& style) {
-    const Glyphs& glyphs = style.glyphs;
-    bool drawing = false;  // inside the terminal's line-drawing set
     bool repaint = !shown.valid || shown.mode != mode;
     if (repaint) shown.pen_known = false;
+    Painter painter(shown, video, mode, out, style);
     for (int cell = 0; cell < SCREEN_ROWS * SCREEN_COLUMNS; ++cell) {
-        const uint8_t* now = video + cell * 2;
-        uint8_t* before = shown.cells + cell * 2;
-        if (!repaint && now[0] == before[0] && now[1] == before[1]) continue;
-        int row = cell / SCREEN_COLUMNS, column = cell % SCREEN_COLUMNS;
-        if (row != shown.row || column != shown.column) move_to(out, row, column);
-
-        Pen pen = pen_of(mode, now[1], style);
-        Pen previous;
-        if (shown.pen_known) previous = pen_of(mode, shown.pen_attr, style);
-        if (!shown.pen_known || !(pen == previous)) {
-            std::string params = sgr_params(shown.pen_known ? &previous : nullptr, pen);
-            if (!params.empty()) out += "\x1b[" + params + "m";
+        if (!repaint && painter.same_look(cell)) {
+            std::memcpy(shown.cells + cell * 2, video + cell * 2, 2);
+            continue;
         }
-        shown.pen_known = true;
-        shown.pen_attr = now[1];
-        uint8_t code = pen.blank ? ' ' : now[0];
-        if (glyphs.charset == Charset::utf8) {
-            out += cp437_utf8(code);
-        } else {
-            if (glyphs.drawn[code] != drawing) {
-                drawing = glyphs.drawn[code];
-                out += drawing ? glyphs.enter : glyphs.leave;
-            }
-            out += glyphs.byte[code];
-        }
-
-        before[0] = now[0];
-        before[1] = now[1];
-        // With autowrap off the cursor stays on the last column; say unknown rather than rely on it.
-        shown.row = column + 1 < SCREEN_COLUMNS ? row : -1;
-        shown.column = column + 1 < SCREEN_COLUMNS ? column + 1 : -1;
+        cell += painter.paint(cell, repaint) - 1;
     }
-    if (drawing) out += glyphs.leave;
+    painter.finish();
     shown.valid = true;
     shown.mode = mode;
 
@@ -134,11 +265,7 @@ void render(Shown& shown, const uint8_t* video, uint8_t mode, CursorView cursor,
         shown.cursor_visible = 0;
         return;
     }
-    if (shown.row != cursor.row || shown.column != cursor.column) {
-        move_to(out, cursor.row, cursor.column);
-        shown.row = cursor.row;
-        shown.column = cursor.column;
-    }
+    painter.place_cursor(cursor.row, cursor.column);
     if (shown.cursor_visible != 1) out += "\x1b[?25h";
     shown.cursor_visible = 1;
 }

@@ -1,7 +1,9 @@
 // Video memory to terminal bytes. Given what the terminal shows now and the current video memory,
 // render() appends the escape sequences and text that bring the terminal up to date: only the
-// cells that changed, a cursor move only where a run of changed cells breaks, an SGR only where the
-// pen changes, and at the end the cursor's place and visibility. Pure: no I/O.
+// cells that changed, a cursor move only where a run of changed cells breaks (the shortest the
+// terminal offers, or the unchanged cells between sent again when that is shorter), a run of one
+// character sent once and repeated where the terminal can, an SGR only where the pen changes, and
+// at the end the cursor's place and visibility. Pure: no I/O.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,7 +20,7 @@ struct Shown {
     uint8_t cells[SCREEN_BYTES] = {};
     bool pen_known = false;
     uint8_t pen_attr = 0;     // the attribute whose pen the terminal has now
-    int row = -1, column = -1;  // the terminal's cursor, -1 when unknown
+    int row = -1, column = -1;  // the terminal's cursor, -1 when unknown (a row can be known alone)
     int cursor_visible = -1;    // 1 shown, 0 hidden, -1 unknown
 };
 
@@ -27,14 +29,25 @@ struct CursorView {
     bool hidden;
 };
 
-// What the terminal can show: its characters, and whether it has the bright colours 8 to 15 (on a
+// The terminal's shorter ways, where its terminfo has them in their ECMA-48 forms; without any, a
+// move is a full cursor address (CSI row ; column H) and every cell is sent.
+struct Motions {
+    bool return_and_down = false;  // cr and cud1: CR to the first column, LF one row down
+    bool forward = false;          // cuf: CSI n C
+    bool to_column = false;        // hpa: CSI n G
+    bool to_row = false;           // vpa: CSI n d
+    bool repeat = false;           // rep: a printable byte, then CSI n b repeats it n times more
+};
+
+// What the terminal can show: its characters, whether it has the bright colours 8 to 15 (on a
 // terminal of 8 colours a bright foreground is its colour 0 to 7 in bold, as the linux console
-// and the old xterms show bold).
+// and the old xterms show bold), and its motions.
 struct Style {
     Glyphs glyphs;
     bool sixteen_colours = true;
+    Motions motions;
 };
-// UTF-8 and sixteen colours.
+// UTF-8, sixteen colours, no motions beyond the cursor address.
 const Style& default_style();
 
 // Forgets everything about the terminal: the next render repaints it all.

@@ -34,6 +34,25 @@ void add_key(TerminalInfo& info, const char* capability, uint8_t scan) {
     info.keys.push_back(KeyString{value, DosKey{true, scan}});
 }
 
+// True when the capability, given the parameters, is `expected`: the ECMA-48 form that the
+// renderer writes itself.
+bool gives(const char* capability, const std::string& expected, int first, int second = 0) {
+    std::string value = string_capability(capability);
+    if (value.empty()) return false;
+    const char* text = tiparm(value.c_str(), first, second);
+    return text != nullptr && expected == text;
+}
+
+Motions read_motions() {
+    Motions motions;
+    motions.return_and_down = string_capability("cr") == "\r" && string_capability("cud1") == "\n";
+    motions.forward = gives("cuf", "\x1b[5C", 5) && gives("cuf", "\x1b[78C", 78);
+    motions.to_column = gives("hpa", "\x1b[6G", 5) && gives("hpa", "\x1b[80G", 79);
+    motions.to_row = gives("vpa", "\x1b[6d", 5) && gives("vpa", "\x1b[25d", 24);
+    motions.repeat = gives("rep", "x\x1b[4b", 'x', 5) && gives("rep", "-\x1b[78b", '-', 79);
+    return motions;
+}
+
 }  // namespace
 
 TerminalInfo read_terminfo(int fd) {
@@ -52,6 +71,7 @@ TerminalInfo read_terminfo(int fd) {
     for (const Capability& capability : key_capabilities) add_key(info, capability.name, capability.scan);
     info.line_drawing = LineDrawing{string_capability("smacs"), string_capability("rmacs"),
                                     string_capability("enacs"), string_capability("acsc")};
+    info.motions = read_motions();
     del_curterm(cur_term);
     return info;
 }

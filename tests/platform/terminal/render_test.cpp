@@ -79,14 +79,16 @@ TEST_F(RenderTest, ColourChanges) {
     const ChangeCase cases[] = {
         {"one cell", {{3, 10, 'x', 0x07}}, "\x1b[4;11Hx"},
         {"a run", {{3, 10, 'a', 0x07}, {3, 11, 'b', 0x07}, {3, 12, 'c', 0x07}}, "\x1b[4;11Habc"},
-        {"two runs", {{3, 10, 'a', 0x07}, {3, 15, 'b', 0x07}}, "\x1b[4;11Ha\x1b[4;16Hb"},
+        {"two runs", {{3, 10, 'a', 0x07}, {3, 30, 'b', 0x07}}, "\x1b[4;11Ha\x1b[4;31Hb"},
+        {"a short gap is sent again rather than jumped", {{3, 10, 'a', 0x07}, {3, 15, 'b', 0x07}}, "\x1b[4;11Ha    b"},
         {"a run over the row's end", {{3, 79, 'a', 0x07}, {4, 0, 'b', 0x07}}, "\x1b[4;80Ha\x1b[5;1Hb"},
         {"background only", {{3, 10, 'a', 0x17}, {3, 11, 'b', 0x17}, {3, 12, 'c', 0x07}}, "\x1b[4;11H\x1b[44mab\x1b[40mc"},
         {"bright on blue", {{0, 0, 'B', 0x1F}}, "\x1b[1;1H\x1b[97;44mB"},
         {"CGA order: blue on brown, grey on red", {{0, 0, 'a', 0x61}, {0, 1, 'b', 0x47}}, "\x1b[1;1H\x1b[34;43ma\x1b[37;41mb"},
         {"blink takes the background's low bits", {{0, 0, 'W', 0x97}, {0, 1, 'x', 0x07}}, "\x1b[1;1H\x1b[44;5mW\x1b[40;25mx"},
-        {"box drawing and control glyphs", {{0, 0, 0xC9, 0x07}, {0, 1, 0xCD, 0x07}, {0, 2, 0x01, 0x07}, {0, 3, 0x00, 0x07}},
-         "\x1b[1;1H\xe2\x95\x94\xe2\x95\x90\xe2\x98\xba "},
+        {"box drawing and control glyphs", {{0, 0, 0xC9, 0x07}, {0, 1, 0xCD, 0x07}, {0, 2, 0x01, 0x07}, {0, 3, 0x7F, 0x07}},
+         "\x1b[1;1H\xe2\x95\x94\xe2\x95\x90\xe2\x98\xba\xe2\x8c\x82"},
+        {"code 0 over a blank looks the same: nothing to send", {{0, 3, 0x00, 0x07}}, ""},
     };
     for (const ChangeCase& c : cases) {
         start(3);
@@ -123,6 +125,8 @@ TEST_F(RenderTest, LineDrawingSetOrAscii) {
     start(3, drawing);
     EXPECT_EQ(change(frame), "\x1b[1;1H\x0elqk\x0fOK\x0ex\x0f");
     EXPECT_EQ(change({{1, 0, 0x82, 0x07}, {1, 1, 0x01, 0x07}}), "\x1b[2;1Heo") << "no line cells: the set is not entered";
+    EXPECT_EQ(change({{0, 0, 0xDA, 0x07}, {0, 1, 0xC4, 0x07}, {0, 2, 0xBF, 0x07}}), "")
+        << "single lines over double ones look the same in the set";
     start(3, ascii);
     EXPECT_EQ(change(frame), "\x1b[1;1H+=+OK|");
     start(7, drawing);
@@ -156,6 +160,65 @@ TEST_F(RenderTest, CursorPlaceAndVisibility) {
     EXPECT_EQ(change({{0, 0, 'b', 0x07}}, CursorView{5, 8, false}), "\x1b[1;1Hb\x1b[6;9H");
     EXPECT_EQ(change({}, CursorView{5, 8, true}), "\x1b[?25l");
     EXPECT_EQ(change({}, CursorView{9, 9, true}), "") << "a hidden cursor is not moved";
+}
+
+// The motions and the repeat of a terminal such as xterm, and of one with fewer (vt100): the
+// shortest way each time, and the repeat only for a printable byte whose run is long enough.
+TEST_F(RenderTest, ShortestMovesAndRepeats) {
+    pc::term::Style xterm, vt100;
+    xterm.motions = pc::term::Motions{true, true, true, true, true};
+    vt100.motions = pc::term::Motions{true, true, false, false, false};
+    const pc::term::LineDrawing set{"\x0e", "\x0f", "", "jjkkllmmnnqqttuuvvwwxx"};
+    pc::term::Style drawing = xterm;
+    drawing.glyphs = pc::term::make_glyphs(false, set);
+    auto row_of = [](int row, int from, int to, uint8_t character, uint8_t attribute) {
+        std::vector<Cell> cells;
+        for (int column = from; column <= to; ++column) cells.push_back({row, column, character, attribute});
+        return cells;
+    };
+    auto plus = [](std::vector<Cell> a, const std::vector<Cell>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        const pc::term::Style& style;
+        std::vector<Cell> before, cells;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"forward on the row", xterm, {}, {{3, 10, 'a', 0x07}, {3, 30, 'b', 0x07}}, "\x1b[4;11Ha\x1b[19Cb"},
+        {"the next row's start from the last column", xterm, {}, {{3, 79, 'a', 0x07}, {4, 0, 'b', 0x07}},
+         "\x1b[4;80Ha\n\rb"},
+        {"line feeds keep the column", xterm, {}, {{3, 10, 'a', 0x07}, {5, 11, 'b', 0x07}}, "\x1b[4;11Ha\n\nb"},
+        {"a row far down", xterm, {}, {{0, 0, 'a', 0x07}, {20, 1, 'b', 0x07}}, "\x1b[1;1Ha\x1b[21db"},
+        {"a column to the left", xterm, {}, {{3, 40, 'a', 0x07}, {4, 5, 'b', 0x07}}, "\x1b[4;41Ha\n\x1b[6Gb"},
+        {"vt100: a line feed and forward", vt100, {}, {{3, 10, 'a', 0x07}, {4, 40, 'b', 0x07}}, "\x1b[4;11Ha\n\x1b[29Cb"},
+        {"vt100: far away is an address", vt100, {}, {{3, 10, 'a', 0x07}, {20, 40, 'b', 0x07}}, "\x1b[4;11Ha\x1b[21;41Hb"},
+        {"a gap in another colour is jumped", xterm, {{3, 11, ' ', 0x17}}, {{3, 10, 'a', 0x07}, {3, 12, 'b', 0x07}},
+         "\x1b[4;11H\x1b[40ma\x1b[Cb"},
+        {"a run repeated", xterm, {}, row_of(3, 10, 29, 'x', 0x07), "\x1b[4;11Hx\x1b[19b"},
+        {"a run too short to repeat", xterm, {}, row_of(3, 10, 13, 'x', 0x07), "\x1b[4;11Hxxxx"},
+        {"a run ends with its last changed cell", xterm, row_of(3, 16, 30, 'x', 0x07), row_of(3, 10, 15, 'x', 0x07),
+         "\x1b[4;11Hx\x1b[5b"},
+        {"a run goes over cells already alike", xterm, {{3, 20, 'x', 0x07}},
+         plus(row_of(3, 10, 19, 'x', 0x07), row_of(3, 21, 30, 'x', 0x07)), "\x1b[4;11Hx\x1b[20b"},
+        {"a run to the row's end, then the next row", xterm, {}, plus(row_of(3, 60, 79, '-', 0x07), {{4, 0, 'b', 0x07}}),
+         "\x1b[4;61H-\x1b[19b\n\rb"},
+        {"UTF-8 glyphs are never repeated", xterm, {}, row_of(3, 10, 17, 0xCD, 0x07),
+         "\x1b[4;11H\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90"},
+        {"the line-drawing set's lines are", drawing, {}, row_of(0, 0, 19, 0xCD, 0x07), "\x1b[1;1H\x0eq\x1b[19b\x0f"},
+        {"without the repeat, every cell", vt100, {}, row_of(3, 10, 19, 'x', 0x07), "\x1b[4;11Hxxxxxxxxxx"},
+    };
+    for (const Case& c : cases) {
+        start(3, c.style);
+        change(c.before);
+        shown_.row = shown_.column = -1;  // the cursor where nobody knows
+        EXPECT_EQ(change(c.cells), c.expected) << c.name;
+    }
+    start(3, xterm);
+    EXPECT_EQ(change({{5, 7, 'a', 0x07}}, CursorView{5, 30, false}), "\x1b[6;8Ha\x1b[22C\x1b[?25h")
+        << "the cursor placed the short way too";
 }
 
 TEST_F(RenderTest, InvalidateRepaintsEverything) {
