@@ -27,31 +27,31 @@ constexpr const char* EXPECTED_ROWS = R"(
 import hashlib, os, re, subprocess, sys, time, zlib
 kind, archive, files = sys.argv[1:4]
 def run(*cmd): return subprocess.run(cmd, capture_output=True, text=True, check=True).stdout
-members = []  # (name as stored, size, is a directory, content unpacked)
+members = []  # (name as stored, size, is a directory, content unpacked, the CRC-32 the tool shows)
 if kind == 'zip':
     for line in run('unzip', '-v', archive).splitlines():
         f = line.split()
-        if len(f) == 8 and re.fullmatch('[0-9a-f]{8}', f[6]): members.append((f[7], int(f[0]), f[7].endswith('/'), True))
+        if len(f) == 8 and re.fullmatch('[0-9a-f]{8}', f[6]): members.append((f[7], int(f[0]), f[7].endswith('/'), True, f[6]))
 elif kind in ('7z', 'rar'):
     for block in run('7z', 'l', '-slt', archive).split('\n\n'):
         d = dict(l.split(' = ', 1) for l in block.splitlines() if ' = ' in l)
-        if 'Attributes' in d: members.append((d['Path'], int(d['Size']), d['Attributes'].startswith('D'), True))
+        if 'Attributes' in d: members.append((d['Path'], int(d['Size']), d['Attributes'].startswith('D'), True, d['CRC'].lower()))
 elif kind == 'arj':
     lines = run('arj', 'v', archive).splitlines()
     for i, line in enumerate(lines):
         m = re.match(r'\d{3}\) (.*)', line)
         if m:
             f = lines[i + 1].split()
-            members.append((m.group(1), int(f[2]), False, f[-1].lstrip('+') == '0'))
+            members.append((m.group(1), int(f[2]), False, f[-1].lstrip('+') == '0', None))
 elif kind == 'lha':
     for f in (line.split() for line in run('lha', 'v', archive).splitlines()):
-        if len(f) >= 10 and f[4].startswith('-l'): members.append((f[-1].upper(), int(f[2]), False, True))
+        if len(f) >= 10 and f[4].startswith('-l'): members.append((f[-1].upper(), int(f[2]), False, True, None))
 elif kind == 'cab':
     for f in (line.split() for line in run('gcab', '-l', archive).splitlines()):
-        members.append((f[0], int(f[1]), False, True))
+        members.append((f[0], int(f[1]), False, True, None))
 else:
-    members = [(n, os.path.getsize(os.path.join(files, n)), False, True) for n in sys.argv[4:]]
-for name, size, directory, unpacked in members:
+    members = [(n, os.path.getsize(os.path.join(files, n)), False, True, None) for n in sys.argv[4:]]
+for name, size, directory, unpacked, shown_crc in members:
     dos = name.rstrip('/').replace('/', '\\')
     host = os.path.join(files, dos.replace('\\', '/'))
     t = time.localtime(os.stat(host).st_mtime)
@@ -59,6 +59,7 @@ for name, size, directory, unpacked in members:
     clock = t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec // 2
     data = b'' if directory else open(host, 'rb').read()
     crc = 'NULL' if directory else '%08x' % zlib.crc32(data)
+    assert shown_crc in (None, '', '00000000' if directory else crc), (name, shown_crc, crc)
     sha = hashlib.sha256(data).hexdigest() if unpacked and not directory else 'NULL'
     print('|'.join(map(str, [dos, size, date, clock, 16 if directory else 0, crc, sha, 0])))
 )";
