@@ -102,6 +102,32 @@ TEST(ArchiveReaders, FaultsEndOrMarkTheListing) {
     }
 }
 
+// The header of ONE.TXT as a DOS host writes it: DOS date and time, DOS attributes (read-only,
+// archive); its CRC-32 made anew with Python's zlib.
+TEST(ArchiveReaders, ArjFromADosHostKeepsItsDosTimeAndAttributes) {
+    Made made;
+    std::vector<uint8_t> arj = made.arj;
+    size_t header = offset_of(arj, "ONE.TXT");
+    while (header > 0 && !(arj[header] == 0x60 && arj[header + 1] == 0xEA)) --header;
+    size_t basic = header + 4, size = arj[header + 2] | arj[header + 3] << 8;
+    const uint16_t date = (1994 - 1980) << 9 | 7 << 5 | 15, time = 13 << 11 | 45 << 5 | 30 / 2;
+    arj[basic + 3] = 0;  // MS-DOS
+    arj[basic + 8] = time & 0xFF, arj[basic + 9] = time >> 8, arj[basic + 10] = date & 0xFF, arj[basic + 11] = date >> 8;
+    arj[basic + 26] = 0x21, arj[basic + 27] = 0;
+    write_bytes(made.dir.at("dos.arj"), arj);
+    must("python3 -c " + shell_quoted("import sys, zlib\n"
+                                      "b = bytearray(open(sys.argv[1], 'rb').read()); at, n = int(sys.argv[2]), int(sys.argv[3])\n"
+                                      "b[at + n:at + n + 4] = zlib.crc32(b[at:at + n]).to_bytes(4, 'little')\n"
+                                      "open(sys.argv[1], 'wb').write(b)") +
+         " " + shell_quoted(made.dir.at("dos.arj")) + " " + std::to_string(basic) + " " + std::to_string(size));
+    ArchiveListing listing = listed(list_arj, read_bytes(made.dir.at("dos.arj")));
+    ASSERT_EQ(names(listing), (std::vector<std::string>{"ONE.TXT", "TWO.TXT"}));
+    EXPECT_EQ(listing.members[0].date, date);
+    EXPECT_EQ(listing.members[0].time, time);
+    EXPECT_EQ(listing.members[0].attributes, 0x21);
+    EXPECT_EQ(listing.members[1].attributes, 0);  // a Unix host's mode is no DOS attribute
+}
+
 TEST(ArchiveReaders, KindIsToldByContentAlone) {
     Made made;
     std::vector<uint8_t> bad_main = made.arj;
