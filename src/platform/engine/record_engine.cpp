@@ -35,20 +35,19 @@ uint16_t take_row(EngineFile& f, int16_t k, Position& pos, const Output& out) {
     sqlite3_int64 id = sqlite3_column_int64(st, 0);
     const void* record = sqlite3_column_blob(st, 1);
     int record_length = sqlite3_column_bytes(st, 1);
-    const void* value = sqlite3_column_blob(st, 2);
-    int key_length = sqlite3_column_bytes(st, 2);
-    if (record_length != f.layout.record_length || key_length != f.key_lengths[k]) {
+    if (record_length != f.layout.record_length) {
         end_walk(f);
         return ENGINE_IO_ERROR;
     }
     std::memcpy(out.data, record, record_length);
     *out.data_length = static_cast<uint16_t>(record_length);
-    if (out.key) std::memcpy(out.key, value, key_length);
+    int key_length = f.key_lengths[k];
+    cut_key_value(f.layout.keys[k], static_cast<const uint8_t*>(record), pos.key_value);
+    if (out.key) std::memcpy(out.key, pos.key_value, key_length);
     pos.key_number = k;
     pos.state = POSITION_ON_RECORD;
     pos.record_id = id;
     pos.key_length = static_cast<uint8_t>(key_length);
-    std::memcpy(pos.key_value, value, key_length);
     f.walk_id = id;
     return ENGINE_OK;
 }

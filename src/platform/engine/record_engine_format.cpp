@@ -236,12 +236,12 @@ const char* const NEXT_ID_SQL =
 
 std::string equal_after_sql(int key_number) {
     std::string column = key_column(key_number);
-    return "SELECT id, data, " + column + " FROM records WHERE " + column + " = ?1 AND id > ?2 ORDER BY id";
+    return "SELECT id, data FROM records WHERE " + column + " = ?1 AND id > ?2 ORDER BY id";
 }
 
 std::string greater_sql(int key_number) {
     std::string column = key_column(key_number);
-    return "SELECT id, data, " + column + " FROM records WHERE " + column + " > ?1 ORDER BY " + column + ", id";
+    return "SELECT id, data FROM records WHERE " + column + " > ?1 ORDER BY " + column + ", id";
 }
 
 const char* const DELETE_SQL = "DELETE FROM records WHERE id = ?1";

@@ -45,7 +45,8 @@ extern const char* const NEXT_ID_SQL;
 // The records of key `key_number` from a position (?1 key value, ?2 record id) on, in two steps
 // that are each one B-tree seek: the later duplicates of that value, then the greater values.
 // (A row-value (key, id) > (?1, ?2) on a rowid table seeks only the key and scans duplicates.)
-// Each returns id, data, key value.
+// Each returns id, data: the key value is cut out of the record, cheaper than SQLite computing the
+// key column or reading it back.
 std::string equal_after_sql(int key_number);
 std::string greater_sql(int key_number);
 extern const char* const DELETE_SQL;
