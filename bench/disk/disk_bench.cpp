@@ -1,5 +1,10 @@
 // F1 on big root directories: entries catalogued per second, against mtools listing the same
 // image (mdir -a) in the same run. Prints one line per image and the ratio of the two times.
+// Beside F1: the engine's inserts of the same records alone, and SQLite's own floor for them (one
+// INSERT ... SELECT into the same schema, from a temporary table filled beforehand).
+// Usage: disk_bench [IMAGE_FOLDER]: the images are made there and kept for the next run (mcopy
+// takes a minute and a half for the root of 60,000), else in a temporary folder.
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -106,6 +111,31 @@ double insert_seconds(const std::string& dir, const std::vector<CatalogRecord>& 
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// SQLite alone on the engine's schema: the same records in one statement and one transaction.
+double sqlite_floor_seconds(const std::string& dir, const std::vector<CatalogRecord>& records) {
+    std::string catalog = dir + "/floor.dbf";
+    std::filesystem::remove(catalog);
+    if (pc::engine_create(catalog.c_str(), catalog_file_layout()) != 0) throw std::runtime_error("engine_create failed");
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    bool ok = sqlite3_open(catalog.c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768;"
+                               "CREATE TEMP TABLE source(data BLOB)", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "INSERT INTO source VALUES (?1)", -1, &st, nullptr) == SQLITE_OK;
+    for (size_t i = 0; ok && i < records.size(); ++i) {
+        sqlite3_bind_blob(st, 1, records[i].bytes, CATALOG_RECORD_SIZE, SQLITE_STATIC);
+        ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
+    }
+    sqlite3_finalize(st);
+    Clock::time_point start = Clock::now();
+    ok = ok && sqlite3_exec(db, "BEGIN; INSERT INTO records(id, data) SELECT rowid, data FROM source; COMMIT", nullptr,
+                            nullptr, nullptr) == SQLITE_OK;
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sqlite3_close(db);
+    if (!ok) throw std::runtime_error("the SQLite floor failed");
+    return seconds;
+}
+
 double f1_seconds(const std::string& dir, const std::string& image, int expected, std::vector<CatalogRecord>& records) {
     std::string catalog = dir + "/dsklog.dbf", timing = dir + "/seconds";
     std::filesystem::remove(catalog);
@@ -130,31 +160,37 @@ double mdir_seconds(const std::string& image) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void measure(const std::string& dir, const char* what, const std::string& format, int kib, int files) {
-    std::string image = dir + "/bench.img";
-    make_image(dir, image, format, kib, files);
-    double f1 = 1e9, mdir = 1e9, inserts = 1e9;
+void measure(const std::string& dir, const std::string& images, const char* what, const std::string& format, int kib,
+             int files) {
+    std::string image = images + "/root" + std::to_string(files) + "-" + std::to_string(kib) + ".img";
+    if (!std::filesystem::exists(image)) make_image(dir, image, format, kib, files);
+    double f1 = 1e9, mdir = 1e9, inserts = 1e9, floor = 1e9;
     for (int round = 0; round < ROUNDS; ++round) {
         std::vector<CatalogRecord> records;
         f1 = std::min(f1, f1_seconds(dir, image, files, records));
         mdir = std::min(mdir, mdir_seconds(image));
         inserts = std::min(inserts, insert_seconds(dir, records));
+        floor = std::min(floor, sqlite_floor_seconds(dir, records));
     }
-    std::printf("%-26s %6d entries  F1 %8.3f s  %8.0f entries/s  mdir -a %7.3f s  ratio %6.2f  (engine inserts %.3f s)\n",
-                what, files, f1, files / f1, mdir, f1 / mdir, inserts);
+    std::printf("%-22s %6d entries  F1 %7.3f s  mdir -a %7.3f s  ratio %5.2f | engine inserts %.3f s, SQLite alone"
+                " %.3f s, ratio %.2f\n",
+                what, files, f1, mdir, f1 / mdir, inserts, floor, inserts / floor);
     std::fflush(stdout);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::string pattern = (std::filesystem::temp_directory_path() / "dsklog-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
+    std::string images = argc > 1 ? argv[1] : pattern;
     int code = 0;
     try {
+        std::filesystem::create_directories(images);
         std::printf("best of %d rounds; F1 = add_disk alone, mdir = the whole mdir process\n", ROUNDS);
-        measure(pattern, "FAT16, root of 512", "-F 16 -r 512", 16384, 511);
-        measure(pattern, "FAT32, 20,000 in root", "-F 32", 65536, 20000);
+        measure(pattern, images, "FAT16, root of 512", "-F 16 -r 512", 16384, 511);
+        measure(pattern, images, "FAT32, 20,000 in root", "-F 32", 65536, 20000);
+        measure(pattern, images, "FAT32, 60,000 in root", "-F 32", 262144, 60000);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "disk_bench: %s\n", e.what());
         code = 1;
