@@ -1,6 +1,8 @@
 // Bytes written to the terminal: the first paint of a main menu screen, and a message box opened
-// over it and closed again, each as a share of a full repaint. Target: open and close together at
-// most 30 % of a full repaint. Prints the figures; the renderer is the one the program uses.
+// over it and closed again, each as a share of a full repaint, on a terminal with nothing but
+// cursor addressing and on one with xterm's motions and repeat. Target: open and close together
+// at most 30 % of a full repaint. Prints the figures; the renderer is the one the program uses
+// (box_bytes measures the program itself).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -66,9 +68,9 @@ void message_box(Screen& s, uint8_t frame_attribute) {
     s.text(22, 1, "Press any key to continue...", 0x47);
 }
 
-size_t render_bytes(Shown& shown, const Screen& screen) {
+size_t render_bytes(Shown& shown, const Screen& screen, const pc::term::Style& style) {
     std::string out;
-    pc::term::render(shown, screen.cells, 3, CursorView{0, 0, true}, out);
+    pc::term::render(shown, screen.cells, 3, CursorView{0, 0, true}, out, style);
     return out.size();
 }
 
@@ -80,18 +82,17 @@ void report(const char* what, size_t full, size_t open, size_t close) {
                 100.0 * (open + close) / full, open + close <= full * 3 / 10 ? "met" : "missed");
 }
 
-}  // namespace
-
-int main() {
+void measure(const char* terminal, const pc::term::Style& style) {
+    std::printf("%s:\n", terminal);
     const Screen menu = menu_screen();
     Shown shown;
-    size_t full = render_bytes(shown, menu);
+    size_t full = render_bytes(shown, menu, style);
     std::printf("full repaint of the main menu: %zu bytes\n", full);
 
     Screen boxed = menu;
     message_box(boxed, 0x47);
-    size_t open = render_bytes(shown, boxed);
-    size_t close = render_bytes(shown, menu);
+    size_t open = render_bytes(shown, boxed, style);
+    size_t close = render_bytes(shown, menu, style);
     report("message box 40 x 5, frame and interior in 0x47, then the screen restored:", full, open, close);
 
     // As the windows draw it: the box's new frame in attribute 7, the main window's frame turned
@@ -103,9 +104,18 @@ int main() {
     Screen after = menu;
     after.frame(0, 0, 24, 79, true, 0x17);
     Shown again;
-    render_bytes(again, menu);
-    open = render_bytes(again, windowed);
-    close = render_bytes(again, after);
+    render_bytes(again, menu, style);
+    open = render_bytes(again, windowed, style);
+    close = render_bytes(again, after, style);
     report("the same box with the main frame turning single-line and back (attribute 0x17):", full, open, close);
+}
+
+}  // namespace
+
+int main() {
+    measure("a terminal with cursor addressing alone", pc::term::default_style());
+    pc::term::Style xterm;
+    xterm.motions = pc::term::Motions{true, true, true, true, true};
+    measure("xterm's motions and repeat", xterm);
     return 0;
 }
