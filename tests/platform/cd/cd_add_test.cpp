@@ -51,7 +51,7 @@ TEST(CdAdd, RootAsF1AddsItTreeWithLongNamesAndHashesAndFindByLongName) {
     ASSERT_EQ(run_dsklog(dir, "F1 F10", iso).error, "");
     std::filesystem::rename(dir.at("dsklog.dbf"), dir.at("f1.dbf"));
     make_catalog(dir.at("dsklog.dbf"));
-    RunResult added = run_dskutil({{"add", "--catalog=" + dir.at("dsklog.dbf"), iso}});
+    RunResult added = run_dskutil({{"add", "--catalog=" + dir.at("dsklog.dbf"), iso}, dir.path});
     ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
     std::vector<CatalogRecord> by_f1 = read_catalog(dir.at("f1.dbf"));
     ASSERT_FALSE(by_f1.empty());
@@ -85,7 +85,7 @@ TEST(CdAdd, RootAsF1AddsItTreeWithLongNamesAndHashesAndFindByLongName) {
         EXPECT_EQ(hashes[file.path], sha256_of(dir.at("src/" + file.path))) << file.path;
     }
 
-    RunResult found = run_dskutil({{"find", "--catalog=" + catalog, "Long inner name.text"}});
+    RunResult found = run_dskutil({{"find", "--catalog=" + catalog, "Long inner name.text"}, dir.path});
     EXPECT_EQ(found.exit_code, 0) << found.err;
     std::vector<std::string> lines = lines_with(found.out, "Long inner name.text");
     ASSERT_EQ(lines.size(), 1u) << found.out;
