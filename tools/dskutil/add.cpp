@@ -320,7 +320,8 @@ int run_add(int argc, char** argv) {
     for (const ImageOperand& disk : disks) images.push_back(disk.path);
     ScanPool pool;
     start_scan_pool(pool, images, {!settings.root_only || on_clash == Clash::serial, settings.hashes && !settings.root_only});
-    DiskBatch batch{catalog.position_block};
+    DiskBatch batch;
+    batch.position_block = catalog.position_block;
     std::vector<Pending> pending;
     for (int signal : {SIGINT, SIGTERM}) std::signal(signal, on_interrupt);
     for (size_t i = 0; i < disks.size() && !interrupted; ++i) {

@@ -70,7 +70,7 @@ bool whole_disk(const char* path, ImageScan* scan, bool hashes, DeepDisk& disk, 
 // holds it already) into the deep tables, under the label it is catalogued with. False with
 // result.reason when it failed; `unreadable`: the image could not be read whole (otherwise the
 // store refused it).
-bool catalogue_whole_disk(uint8_t* position_block, const char* path, ImageScan* scan, const AddSettings& settings,
+bool catalogue_whole_disk(DiskBatch& batch, const char* path, ImageScan* scan, const AddSettings& settings,
                           DeepDisk& disk, bool read, DiskResult& result, bool& unreadable) {
     unreadable = !read && !whole_disk(path, scan, settings.hashes, disk, result);
     if (unreadable) return false;
@@ -78,7 +78,7 @@ bool catalogue_whole_disk(uint8_t* position_block, const char* path, ImageScan* 
     disk.label[DISK_LABEL_SIZE] = '\0';
     for (const DeepEntry& e : disk.entries) result.damaged_files += e.damaged && !e.archive_damaged;
     result.warnings = disk.warnings;
-    return store_deep_disk(position_block, disk, result.reason);
+    return store_deep_disk(batch.position_block, batch.deep, disk, result.reason);
 }
 
 bool label_catalogued(uint8_t* position_block, const char* label, uint16_t& status) {
@@ -185,7 +185,7 @@ DiskResult add_labelled_image(DiskBatch& batch, const char* path, ImageScan* sca
     bool deep_failed = false, unreadable_whole = false;
     if (completed && result.entries > 0 && !settings.root_only) {
         deep_failed =
-            !catalogue_whole_disk(position_block, path, scan, settings, disk, under_serial, result, unreadable_whole);
+            !catalogue_whole_disk(batch, path, scan, settings, disk, under_serial, result, unreadable_whole);
         completed = !deep_failed;
     }
     if (!finish_disk(batch, completed)) {

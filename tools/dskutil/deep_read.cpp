@@ -167,13 +167,21 @@ void take_facts(const DiskFacts& facts, DeepDisk& disk) {
     disk.free_bytes = facts.free_bytes;
 }
 
-}  // namespace
+// The SHA-256 of an image held in memory.
+bool hash_held_image(const Image& image, uint8_t sha256[SHA256_SIZE], std::string& error) {
+    Digest digest = new_digest();
+    if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1 ||
+        EVP_DigestUpdate(digest.get(), image.bytes.data(), image.bytes.size()) != 1 ||
+        EVP_DigestFinal_ex(digest.get(), sha256, nullptr) != 1) {
+        error = "SHA-256 is not available";
+        return false;
+    }
+    return true;
+}
 
-bool read_deep_disk(const char* image_path, bool hashes, DeepDisk& disk, std::string& error) {
-    disk = DeepDisk{};
-    pc::media::MediumPath named = pc::media::split_medium_path(image_path);
-    Image image;
-    if (!read_image(named.file.c_str(), image, disk.image_sha256, error)) return false;
+// The rest of the read, once the image is open (or held) and hashed.
+bool read_opened_disk(const pc::media::MediumPath& named, Image& image, bool hashes, DeepDisk& disk,
+                      std::string& error) {
     std::error_code failed;
     disk.image_path = std::filesystem::absolute(named.file, failed).lexically_normal().string();
     if (failed) disk.image_path = named.file;
@@ -217,4 +225,25 @@ bool read_deep_disk(const char* image_path, bool hashes, DeepDisk& disk, std::st
     }
     disk.warnings = std::move(tree.warnings);
     return true;
+}
+
+}  // namespace
+
+bool read_deep_disk(const char* image_path, bool hashes, DeepDisk& disk, std::string& error) {
+    disk = DeepDisk{};
+    pc::media::MediumPath named = pc::media::split_medium_path(image_path);
+    Image image;
+    return read_image(named.file.c_str(), image, disk.image_sha256, error) &&
+           read_opened_disk(named, image, hashes, disk, error);
+}
+
+bool read_deep_image(const char* image_path, std::vector<uint8_t> bytes, bool hashes, DeepDisk& disk,
+                     std::string& error) {
+    disk = DeepDisk{};
+    Image image;
+    image.size = bytes.size();
+    image.in_memory = true;
+    image.bytes = std::move(bytes);
+    return hash_held_image(image, disk.image_sha256, error) &&
+           read_opened_disk(pc::media::split_medium_path(image_path), image, hashes, disk, error);
 }

@@ -23,10 +23,14 @@ void bind_text(sqlite3_stmt* st, int index, const std::string& text) {
     sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// `st` prepared from `sql` unless it is already.
+bool prepared(sqlite3* db, const char* sql, SqlStatement& st, std::string& error) {
+    return st.handle || prepare_sql(db, sql, st, error);
+}
+
 // The disk's row: a disk read again keeps its note.
-bool store_disk_row(sqlite3* db, const DeepDisk& disk, std::string& error) {
-    SqlStatement st;
-    if (!prepare_sql(db,
+bool store_disk_row(sqlite3* db, SqlStatement& st, const DeepDisk& disk, std::string& error) {
+    if (!prepared(db,
                      "INSERT INTO deep_disks(label, has_serial, serial, oem_name, fat_type, bytes_per_sector,"
                      " cluster_size, capacity, free_bytes, image_path, image_size, image_sha256, catalogued_at)"
                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
@@ -54,12 +58,12 @@ bool store_disk_row(sqlite3* db, const DeepDisk& disk, std::string& error) {
     return step_done(db, st, error);
 }
 
-bool store_entry_rows(sqlite3* db, const DeepDisk& disk, std::string& error) {
-    SqlStatement remove, insert;
-    if (!prepare_sql(db, "DELETE FROM deep_entries WHERE label = ?1", remove, error)) return false;
+bool store_entry_rows(sqlite3* db, SqlStatement& remove, SqlStatement& insert, const DeepDisk& disk,
+                      std::string& error) {
+    if (!prepared(db, "DELETE FROM deep_entries WHERE label = ?1", remove, error)) return false;
     sqlite3_bind_blob(remove.handle, 1, disk.label, DISK_LABEL_SIZE, SQLITE_STATIC);
     if (!step_done(db, remove, error)) return false;
-    if (!prepare_sql(db,
+    if (!prepared(db,
                      "INSERT INTO deep_entries(label, path, long_name, attributes, size, date, time, crc32, sha256,"
                      " damaged) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
                      insert, error))
@@ -90,6 +94,11 @@ bool store_entry_rows(sqlite3* db, const DeepDisk& disk, std::string& error) {
 }  // namespace
 
 bool store_deep_disk(uint8_t* position_block, const DeepDisk& disk, std::string& error) {
+    DeepStatements once;
+    return store_deep_disk(position_block, once, disk, error);
+}
+
+bool store_deep_disk(uint8_t* position_block, DeepStatements& kept, const DeepDisk& disk, std::string& error) {
     sqlite3* db = pc::engine_database(position_block);
     if (!db) {
         error = "the catalogue is not open";
@@ -100,5 +109,18 @@ bool store_deep_disk(uint8_t* position_block, const DeepDisk& disk, std::string&
         error = "the deep tables are written only inside a transaction";
         return false;
     }
-    return upgrade_deep_schema(db, error) && store_disk_row(db, disk, error) && store_entry_rows(db, disk, error);
+    if (kept.db != db) forget_deep_statements(kept);
+    kept.db = db;
+    kept.upgraded = kept.upgraded || upgrade_deep_schema(db, error);
+    return kept.upgraded && store_disk_row(db, kept.disk_row, disk, error) &&
+           store_entry_rows(db, kept.remove_entries, kept.insert_entry, disk, error);
+}
+
+void forget_deep_statements(DeepStatements& kept) {
+    for (SqlStatement* st : {&kept.disk_row, &kept.remove_entries, &kept.insert_entry}) {
+        sqlite3_finalize(st->handle);
+        st->handle = nullptr;
+    }
+    kept.db = nullptr;
+    kept.upgraded = false;
 }

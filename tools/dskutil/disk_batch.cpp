@@ -34,6 +34,7 @@ bool finish_disk(DiskBatch& batch, bool completed) {
     }
     // A walk of the engine's still reading would keep the rollback from reaching its records.
     pc::engine_idle();
+    forget_deep_statements(batch.deep);
     run_sql(db, "ROLLBACK TO disk");
     run_sql(db, "RELEASE disk");
     return false;
@@ -46,6 +47,7 @@ bool batch_due(const DiskBatch& batch) {
 bool commit_batch(DiskBatch& batch, std::string& error) {
     if (!batch.open) return true;
     batch.open = false;
+    forget_deep_statements(batch.deep);
     if (finish_catalog_work(batch.position_block, true)) return true;
     sqlite3* db = pc::engine_database(batch.position_block);
     error = db ? sqlite3_errmsg(db) : "the catalogue is not open";
@@ -55,5 +57,6 @@ bool commit_batch(DiskBatch& batch, std::string& error) {
 bool batch_lost(DiskBatch& batch) {
     if (!batch.open || !sqlite3_get_autocommit(pc::engine_database(batch.position_block))) return false;
     batch.open = false;
+    forget_deep_statements(batch.deep);
     return true;
 }

@@ -10,14 +10,17 @@
 #include <cstdint>
 #include <string>
 
+#include "deep_store.h"
+
 constexpr size_t BATCH_DISKS = 500;
 constexpr std::chrono::milliseconds BATCH_TIME{200};
 
 struct DiskBatch {
-    uint8_t* position_block;
+    uint8_t* position_block = nullptr;
     bool open = false;  // our transaction is open
     size_t disks = 0;   // disks kept in it so far
     std::chrono::steady_clock::time_point begun{};
+    DeepStatements deep;  // the deep store's, for the batch's disks
 };
 
 // Begins the disk's work: Begin Transaction when no batch is open, then the disk's savepoint.

@@ -52,7 +52,7 @@ ImageScan scan_image(const std::string& path, const ScanWork& work) {
     if (pc::fat::mount({read_held, &bytes, bytes.size()}, volume) != pc::fat::Status::ok) return scan;
     if (!read_root_records(volume, scan.root)) return scan;
     scan.read = true;
-    if (work.whole) scan.whole = read_deep_disk(path.c_str(), work.hashes, scan.disk, scan.failure);
+    if (work.whole) scan.whole = read_deep_image(path.c_str(), std::move(bytes), work.hashes, scan.disk, scan.failure);
     return scan;
 }
 
