@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "bench_catalogue.h"
 #include "platform/headless/headless.h"
 #include "platform/engine/record_engine.h"
 #include "store/catalog_record.h"
@@ -25,66 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int ENTRIES_PER_LABEL = 100;
-const char* const extensions[] = {"TXT", "EXE", "COM", "DAT", "BAS", "C", "H", "DOC", "", "SYS", "BAT", "PAS"};
-
-struct Row {
-    char name[9], extension[4], label[12];
-    uint8_t attribute;
-    uint16_t date, time;
-    uint32_t size;
-};
-
-// Entry i of a catalogue: names spread over the alphabet of digits so that the name order is
-// not the insertion order, one label per ENTRIES_PER_LABEL entries.
-Row row_of(uint32_t i) {
-    Row row{};
-    std::snprintf(row.name, sizeof row.name, "F%07u", static_cast<unsigned>((uint64_t{i} * 2654435761u) % 10000000u));
-    std::snprintf(row.extension, sizeof row.extension, "%s", extensions[(i * 7) % std::size(extensions)]);
-    std::snprintf(row.label, sizeof row.label, "DISK%06u", (i / ENTRIES_PER_LABEL) % 1000000u);
-    row.attribute = static_cast<uint8_t>(0x20 | (i % 8));
-    row.date = static_cast<uint16_t>((i % 40) << 9 | (1 + i % 12) << 5 | (1 + i % 28));
-    row.time = static_cast<uint16_t>((i % 24) << 11 | (i % 60) << 5);
-    row.size = (i * 7919u) % 5000000u;
-    return row;
-}
-
-CatalogRecord record_of(const Row& row) {
-    CatalogRecord record{};
-    std::memset(record.bytes, ' ', FIELD_ATTRIBUTE);
-    std::memcpy(record.bytes + FIELD_NAME, row.name, std::strlen(row.name));
-    std::memcpy(record.bytes + FIELD_EXTENSION, row.extension, std::strlen(row.extension));
-    std::memcpy(record.bytes + FIELD_LABEL, row.label, std::strlen(row.label));
-    record.bytes[FIELD_ATTRIBUTE] = row.attribute;
-    std::memcpy(record.bytes + FIELD_DATE, &row.date, 2);
-    std::memcpy(record.bytes + FIELD_TIME, &row.time, 2);
-    std::memcpy(record.bytes + FIELD_SIZE, &row.size, 4);
-    return record;
-}
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "report_bench: %s\n", what.c_str());
-    std::exit(1);
-}
-
-void create_catalog(const fs::path& path, uint32_t entries) {
-    if (pc::engine_create(path.c_str(), catalog_file_layout()) != 0) fail("cannot create " + path.string());
-    uint8_t position[POSITION_BLOCK_SIZE] = {};
-    char owner[1] = {};
-    uint16_t length = 0;
-    std::string name = path.string();
-    if (pc::engine_call(OP_OPEN, position, owner, &length, name.data(), -1) != 0) fail("cannot open the catalogue");
-    pc::engine_call(OP_BEGIN_TRANSACTION, position, nullptr, &length, nullptr, 0);
-    for (uint32_t i = 0; i < entries; ++i) {
-        CatalogRecord record = record_of(row_of(i));
-        uint8_t key[256];
-        length = CATALOG_RECORD_SIZE;
-        if (pc::engine_call(OP_INSERT, position, record.bytes, &length, key, 0) != 0) fail("insert failed");
-    }
-    if (pc::engine_call(OP_END_TRANSACTION, position, nullptr, &length, nullptr, 0) != 0) fail("commit failed");
-    pc::engine_call(OP_CLOSE, position, nullptr, &length, nullptr, 0);
-}
+using namespace bench;
 
 // The same rows as a plain table, with an index for each listing order, for the sqlite3 shell.
 void create_plain_database(const fs::path& path, uint32_t entries) {
@@ -118,26 +60,6 @@ void create_plain_database(const fs::path& path, uint32_t entries) {
                      nullptr, nullptr, nullptr) != SQLITE_OK)
         fail("cannot fill " + path.string());
     sqlite3_close(db);
-}
-
-struct Measure {
-    double seconds;
-    long peak_kib;  // the largest resident set of the child and of the processes it waited for
-};
-
-// Runs `work` in a child process; its exit code must be 0.
-template <typename Work> Measure measure(Work work) {
-    std::fflush(nullptr);
-    auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child < 0) fail("fork failed");
-    if (child == 0) _exit(work());
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) fail("wait failed");
-    auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("a measured run failed");
-    return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
 }
 
 Measure run_dsklog(const fs::path& dir, const std::string& keys) {
@@ -183,8 +105,6 @@ std::string catalogue_query(const Order& order) {
                        " hex(substr(data, 26, 2)), hex(substr(data, 28, 4)) FROM records ORDER BY ") +
            order.catalogue_index + ", id";
 }
-
-double mib(long kib) { return kib / 1024.0; }
 
 void listing_figures(const fs::path& dir, uint32_t entries) {
     std::printf("\n%u entries (%u labels)\n", entries, entries / ENTRIES_PER_LABEL);
