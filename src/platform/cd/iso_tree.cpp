@@ -124,7 +124,8 @@ void walk_directory(Walk& w, const PendingDirectory& d) {
         fat::dotted_name(raw.data(), dotted);
         fat::TreeEntry e{};
         e.path = d.path + "\\" + dotted;
-        if (pairs[i] != NO_PAIR) e.long_name = joliet[pairs[i]].name;
+        // As on a FAT disk, a long name that says no more than the 8.3 name is none.
+        if (pairs[i] != NO_PAIR && joliet[pairs[i]].name != dotted) e.long_name = joliet[pairs[i]].name;
         e.attributes = static_cast<uint8_t>(get(raw.data(), fat::dir_entry::ATTRIBUTE));
         e.size = get(raw.data(), fat::dir_entry::SIZE);
         e.date = static_cast<uint16_t>(get(raw.data(), fat::dir_entry::DATE));

@@ -77,7 +77,8 @@ TEST(CdAdd, RootAsF1AddsItTreeWithLongNamesAndHashesAndFindByLongName) {
         }
         ASSERT_EQ(f.size(), 3u) << row;
         std::string parent = f[0].substr(0, f[0].rfind('\\'));
-        long_paths[f[0]] = (parent.empty() ? "" : long_paths[parent] + "/") + f[1];
+        std::string name = f[1] == "NULL" ? f[0].substr(parent.size() + 1) : f[1];  // no long name: the 8.3 one
+        long_paths[f[0]] = (parent.empty() ? "" : long_paths[parent] + "/") + name;
         hashes[long_paths[f[0]]] = f[2];
     }
     for (const HostFile& file : host_files()) {

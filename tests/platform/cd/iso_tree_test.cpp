@@ -49,13 +49,15 @@ std::tuple<int, int, int> dos_day(const Listed& l) {
 }
 std::tuple<int, int, int> day_of(uint16_t date) { return {1980 + (date >> 9), (date >> 5) & 0xF, date & 0x1F}; }
 
-// Each entry's path of long names ("/Sub Dir/deeper/z.bin"), from its parents'.
+// Each entry's path of long names ("/Sub Dir/deeper/z.bin"), from its parents'; an entry without
+// a long name is its 8.3 name.
 std::vector<std::string> long_paths(const fat::Tree& tree) {
     std::map<std::string, std::string> by_path;
     std::vector<std::string> out;
     for (const fat::TreeEntry& e : tree.entries) {
         std::string parent = e.path.substr(0, e.path.rfind('\\'));
-        std::string path = (parent.empty() ? std::string() : by_path[parent]) + "/" + e.long_name;
+        std::string name = e.long_name.empty() ? e.path.substr(parent.size() + 1) : e.long_name;
+        std::string path = (parent.empty() ? std::string() : by_path[parent]) + "/" + name;
         by_path[e.path] = path;
         out.push_back(path);
     }
@@ -138,7 +140,8 @@ TEST(IsoTree, NestingPastTheLimitIsCutWithAWarning) {
     ASSERT_EQ(tree.warnings.size(), 1u);
     EXPECT_NE(tree.warnings[0].find(": not entered: nesting deeper than 32 levels is cut"), std::string::npos);
     EXPECT_EQ(tree.entries.size(), fat::MAX_TREE_DEPTH + 1);
-    EXPECT_EQ(tree.entries.back().long_name, "D" + std::to_string(fat::MAX_TREE_DEPTH));
+    const std::string& last = tree.entries.back().path;
+    EXPECT_EQ(last.substr(last.rfind('\\') + 1), "D" + std::to_string(fat::MAX_TREE_DEPTH));
 }
 
 }  // namespace
