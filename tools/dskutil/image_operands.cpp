@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/cd/iso_volume.h"
 #include "platform/fat/fat_volume.h"
 #include "platform/media/medium.h"
 #include "platform/media/medium_path.h"
@@ -65,7 +66,8 @@ std::string with_partition(std::string path, const char* partition) {
     return path;
 }
 
-// Whether a file found in a folder holds a disk, by what its medium is: a volume mounts on it, or
+// Whether a file found in a folder holds a disk, by what its medium is: a volume (FAT or ISO 9660)
+// mounts on it, or
 // it is a floppy image container or a partitioned image, whose volume add reads (and names when it
 // cannot). A gzip or ZIP of something else, or a partitioned image without a FAT partition when no
 // partition is asked for, is not a disk. False with `why` when the file cannot be read.
@@ -79,6 +81,8 @@ bool holds_disk(OpenFile& f, const char* partition, std::string& why) {
     if (s != media::MediumStatus::ok) return false;  // `why` names it
     pc::fat::Volume volume;
     if (pc::fat::mount(m.source, volume) == pc::fat::Status::ok) return true;
+    pc::cd::Volume cd;
+    if (pc::cd::mount(m.source, cd) == pc::fat::Status::ok) return true;
     return std::any_of(m.layers.begin(), m.layers.end(), [](const auto& layer) {
         return layer->kind == media::LayerKind::floppy_container || layer->kind == media::LayerKind::partition;
     });

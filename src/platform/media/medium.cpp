@@ -224,11 +224,4 @@ MediumStatus disk_members(const fat::ByteSource& file, const Limits& limits, std
     return unpacked_status(each_zip_member(file, limits, name_disk_member, &names, why));
 }
 
-std::string describe(const Medium& m) {
-    if (m.layers.empty()) return "raw image";
-    std::string text;
-    for (const auto& layer : m.layers) text += (text.empty() ? "" : ", ") + layer->what;
-    return text;
-}
-
 }  // namespace pc::media

@@ -68,9 +68,6 @@ MediumStatus open_medium(const fat::ByteSource& file, const std::vector<std::str
 MediumStatus disk_members(const fat::ByteSource& file, const Limits& limits, std::vector<std::string>& names,
                           std::string& why);
 
-// What the medium is, for messages: "raw image", or its layers from the file up ("gzip, ImageDisk").
-std::string describe(const Medium& medium);
-
 // A source over bytes held in memory, which must outlive it.
 fat::ByteSource memory_source(const std::vector<uint8_t>& bytes);
 

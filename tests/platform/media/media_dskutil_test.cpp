@@ -1,5 +1,6 @@
 // dskutil on media: a ZIP of several images is a disk each under FILE@MEMBER, a folder is walked
-// for images by content (other files passed over, an unreadable one named), --partition picks a
+// for images by content (a CD-ROM image among them; other files passed over, an unreadable one
+// named), --partition picks a
 // partition for add and verify, a bomb is refused with its limit named.
 #include <gtest/gtest.h>
 
@@ -56,14 +57,18 @@ TEST(MediaDskutil, AFolderIsWalkedForImagesByContent) {
     write_file(collection.at("sub/empty.img"), "");
     gzipped(collection, collection.at("notes.txt"));                                   // a gzip of a text
     write_file(collection.at("sub/broken.imd"), std::string("IMD 1.18: damaged\x1A", 18) + std::string(40, '\xFF'));
+    std::filesystem::create_directories(c.dir.at("cd"));
+    write_file(c.dir.at("cd/readme.txt"), "on a CD\n");
+    must("xorriso -as mkisofs -quiet -V ONCD -o " + collection.at("sub/disc.bin") + " " + c.dir.at("cd"));
     RunResult added = c.run({"add", collection.path});
     EXPECT_EQ(added.exit_code, 1) << added.err;
-    EXPECT_EQ(lines_of(added.out).back(), "added 3, updated 0, skipped 0, failed 1; entries catalogued: 9") << added.out;
+    EXPECT_EQ(lines_of(added.out).back(), "added 4, updated 0, skipped 0, failed 1; entries catalogued: 10") << added.out;
     std::vector<std::string> errors = lines_of(added.err);
     ASSERT_EQ(errors.size(), 1u) << added.err;
     EXPECT_EQ(errors[0].rfind("dskutil add: " + collection.at("sub/broken.imd") + ": the image cannot be read (", 0), 0u)
         << errors[0];
-    EXPECT_EQ(c.disks(), (std::vector<std::string>{"INIMD " + imd, "PACKED " + collection.at("sub/deeper/packed.gz"),
+    EXPECT_EQ(c.disks(), (std::vector<std::string>{"INIMD " + imd, "ONCD " + collection.at("sub/disc.bin"),
+                                                   "PACKED " + collection.at("sub/deeper/packed.gz"),
                                                    "PLAIN " + collection.at("plain.bin")}));
 }
 
