@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev zlib1g-dev libssl-dev dosfstools mtools tmux sqlite3 clang man-db procps python3
-          libdsk4-dev libdsk-utils libarchive-dev zip fdisk unzip arj p7zip-full lhasa gcab)
+          libdsk4-dev libdsk-utils libarchive-dev zip fdisk unzip arj p7zip-full lhasa gcab
+          xorriso genisoimage)
 
 missing=()
 for p in "${packages[@]}"; do
