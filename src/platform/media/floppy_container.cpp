@@ -174,6 +174,7 @@ bool read_all(int fd, uint64_t offset, uint8_t* into, size_t length) {
 
 [[noreturn]] void decode_in_child(const std::vector<uint8_t>& container, const char* driver_name, const Limits& limits,
                                   int out) {
+    std::signal(SIGALRM, SIG_DFL);  // whatever the program made of it, the alarm ends the child
     ::alarm(CHILD_SECONDS);
     DecodedFloppy floppy;
     std::string why;
@@ -217,9 +218,10 @@ bool decode_floppy_container(const std::vector<uint8_t>& container, ContentKind 
     }
     if (child == 0) decode_in_child(container, driver_name, limits, out.fd);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited = -1;
+    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         why = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM
                   ? "libdsk took too long over the container"
                   : "libdsk failed on the container (it is damaged)";
