@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "deep_read.h"
+#include "platform/media/medium.h"
 
 namespace {
 
@@ -44,17 +45,28 @@ bool read_held(void* context, uint64_t offset, uint8_t* buffer, uint32_t length)
     return true;
 }
 
+}  // namespace
+
 ImageScan scan_image(const std::string& path, const ScanWork& work) {
     ImageScan scan{};
     std::vector<uint8_t> bytes;
     if (!read_held_image(path, bytes)) return scan;
+    // The drive's own stack over the same bytes: the medium the content holds (a packed image, a
+    // container, a partition), and a FAT volume on it; anything else (a CD-ROM) is the machine's.
+    pc::media::Medium medium;
+    std::string why;
     pc::fat::Volume volume;
-    if (pc::fat::mount({read_held, &bytes, bytes.size()}, volume) != pc::fat::Status::ok) return scan;
+    if (pc::media::open_medium({read_held, &bytes, bytes.size()}, {}, pc::media::Limits{}, medium, why) !=
+            pc::media::MediumStatus::ok ||
+        pc::fat::mount(medium.source, volume) != pc::fat::Status::ok)
+        return scan;
     if (!read_root_records(volume, scan.root)) return scan;
     scan.read = true;
     if (work.whole) scan.whole = read_deep_image(path.c_str(), std::move(bytes), work.hashes, scan.disk, scan.failure);
     return scan;
 }
+
+namespace {
 
 void work_on(ScanPool& pool) {
     std::unique_lock<std::mutex> held(pool.lock);

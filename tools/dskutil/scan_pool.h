@@ -1,8 +1,10 @@
 // The pure work of dskutil add done side by side: worker threads each read an image (a regular
-// file small enough to hold) into memory once, make its root records from the volume (root_records)
-// and read the disk whole from the same bytes, while the one writer takes the results in the
-// order of the images. An image that is not read cleanly here is left to the writer, which reads
-// it through the machine as dsklog would. At most a window of results waits ahead of the writer,
+// file small enough to hold) into memory once, open on it the medium and the FAT volume that a
+// drive would (a packed image, a container, a partition), make its root records from the volume
+// (root_records) and read the disk whole from the same bytes, while the one writer takes the
+// results in the order of the images. An image that is not read cleanly here (a CD-ROM, a drive
+// PATH with selectors, a device, damage) is left to the writer, which reads it through the
+// machine as dsklog would. At most a window of results waits ahead of the writer,
 // so memory stays bounded however many images there are.
 #pragma once
 #include <condition_variable>
@@ -41,6 +43,9 @@ struct ScanPool {
     bool stopping = false;
     std::vector<std::thread> workers;
 };
+
+// One image's read, as a worker makes it.
+ImageScan scan_image(const std::string& path, const ScanWork& work);
 
 // Starts the workers on `images` (`workers` 0: one per processor, within a bound).
 void start_scan_pool(ScanPool& pool, std::vector<std::string> images, ScanWork work, unsigned workers = 0);

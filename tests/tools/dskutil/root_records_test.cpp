@@ -2,7 +2,8 @@
 // same image through find first and find next: byte for byte, in order, with the same label, on
 // images made by mkfs.fat and mtools with every kind of entry a root holds (hidden, system,
 // read-only and directory entries, long names, deleted files and a deleted label, a label placed
-// after the files, an E5h first byte, bits no tool sets, an end mark planted midway). Images the
+// after the files, an E5h first byte, bits no tool sets, an end mark planted midway), and on the
+// drives' other media (gzip, ZIP, ImageDisk, a partitioned image, a DOS 1.x disk). Images the
 // volume cannot be read cleanly from are left to the machine.
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@
 #include "disk/volume_label.h"
 #include "drive.h"
 #include "dskutil_run.h"
+#include "media_fixture.h"
 #include "root_records.h"
+#include "scan_pool.h"
 
 namespace {
 
@@ -58,25 +61,14 @@ Scanned machine_scan(Catalog& catalog, const std::string& image, char label[DISK
     return s;
 }
 
-bool read_bytes_at(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
-    const auto& bytes = *static_cast<const std::vector<uint8_t>*>(context);
-    if (offset > bytes.size() || length > bytes.size() - offset) return false;
-    std::memcpy(buffer, bytes.data() + offset, length);
-    return true;
-}
-
-// The volume's way; false when it would leave the image to the machine.
+// The scan pool's way, from the volume; false when it would leave the image to the machine.
 bool volume_scan(const std::string& image, const char* label, Scanned& s) {
-    std::vector<uint8_t> bytes = read_bytes(image);
-    pc::fat::Volume volume;
-    RootScan root;
-    if (pc::fat::mount({read_bytes_at, &bytes, bytes.size()}, volume) != pc::fat::Status::ok ||
-        !read_root_records(volume, root))
-        return false;
-    s.labelled = root.labelled;
-    if (root.labelled) s.label = root.label;
-    label_records(root.records, label);
-    s.records = texts(root.records);
+    ImageScan scan = scan_image(image, {false, false});
+    if (!scan.read) return false;
+    s.labelled = scan.root.labelled;
+    if (scan.root.labelled) s.label = scan.root.label;
+    label_records(scan.root.records, label);
+    s.records = texts(scan.root.records);
     return true;
 }
 
@@ -93,6 +85,8 @@ struct Case {
     void (*make)(const std::string& image);
 };
 
+void replace_with(const std::string& made, const std::string& image) { std::filesystem::rename(made, image); }
+
 const std::vector<ImageEntry> ODD_ROOT = {
     {"PLAIN.TXT", 10, ""},        {"HIDDEN.SYS", 20, "+h"},    {"SYSTEM.COM", 30, "+s"},
     {"BOTH.BIN", 40, "+h +s"},    {"READ.ME", 50, "+r"},       {"NOARC.DAT", 60, "-a"},
@@ -100,6 +94,13 @@ const std::vector<ImageEntry> ODD_ROOT = {
     {"lower.txt", 80, ""},        {"GONE.TMP", 90, ""},        {"E5NAME.TXT", 100, ""},
     {"LAST", 110, "+r +h +s"},
 };
+
+// The odd root of the first case in a raw image beside `image`, to be packed.
+std::string odd_raw(const std::string& image) {
+    std::string raw = image + ".raw";
+    make_image(raw, {"ODD MEDIUM", ODD_ROOT});
+    return raw;
+}
 
 const Case CASES[] = {
     {"OddEntriesLabelAfterThem",
@@ -143,6 +144,31 @@ const Case CASES[] = {
                                                           static_cast<uint32_t>(i), i % 5 ? "" : "+s"});
          entries.push_back({"SUBDIR/", 0, ""});
          make_image(image, {"FAT32 DISK", entries, "-F 32 -s 1", 34000});
+     }},
+    {"Gzipped",
+     [](const std::string& image) {
+         TempDir dir;
+         replace_with(media_test::gzipped(dir, odd_raw(image)), image);
+     }},
+    {"InAZip",
+     [](const std::string& image) {
+         TempDir dir;
+         replace_with(media_test::zipped(dir, "one.zip", {odd_raw(image)}), image);
+     }},
+    {"ImageDiskContainer",
+     [](const std::string& image) {
+         TempDir dir;
+         replace_with(media_test::container(dir, media_test::raw_floppy(dir, "f.img", "CONTAINED"), "imd"), image);
+     }},
+    {"FirstPartition",
+     [](const std::string& image) {
+         TempDir dir;
+         replace_with(media_test::partitioned(dir, false), image);
+     }},
+    {"Dos1WithoutParameterBlock",
+     [](const std::string& image) {
+         TempDir dir;
+         replace_with(media_test::dos1_disk(dir, 320), image);
      }},
 };
 
