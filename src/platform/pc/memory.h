@@ -23,8 +23,16 @@ inline uint32_t linear_address(uint16_t segment, uint16_t offset) {
     return static_cast<uint32_t>(segment) * 16u + offset;
 }
 
+// The address space's first byte (memory.cpp owns it); far_pointer is inline because the program
+// reaches video memory and the vector table through it several times per character it shows.
+extern uint8_t* const memory_base;
+
 // Pointer to `length` bytes at segment:offset, or nullptr when any of them lies outside memory.
-uint8_t* far_pointer(uint16_t segment, uint16_t offset, uint32_t length = 1);
+inline uint8_t* far_pointer(uint16_t segment, uint16_t offset, uint32_t length = 1) {
+    uint32_t address = linear_address(segment, offset);
+    if (address > MEMORY_SIZE || length > MEMORY_SIZE - address) return nullptr;
+    return memory_base + address;
+}
 
 // Reads and writes of little-endian words; false when the address is outside memory.
 bool read_word(uint16_t segment, uint16_t offset, uint16_t& value);
