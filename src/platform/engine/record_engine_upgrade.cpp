@@ -1,6 +1,7 @@
 #include "platform/engine/record_engine_upgrade.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ int each_row(sqlite3* db, const char* sql, Take take) {
         take(text ? reinterpret_cast<const char*>(text) : "");
         rc = SQLITE_OK;
     }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// One statement of the file's own schema text, never more: SQLite reads only the first statement of
+// an object's SQL, and text after it in a crafted file must not run.
+int run_one(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, &tail);
+    if (rc == SQLITE_OK && (st == nullptr || tail[std::strspn(tail, " \t\r\n;")] != '\0')) rc = SQLITE_CORRUPT;
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
     sqlite3_finalize(st);
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
@@ -58,7 +71,7 @@ int rebuild(sqlite3* db, const FileLayout& layout) {
     if (rc == SQLITE_OK) rc = rename_built_table(db);
     // The indexes are built after the copy: one sort each instead of an insert per record.
     if (rc == SQLITE_OK) rc = run(db, records_indexes_sql(layout));
-    for (size_t i = 0; i < kept.size() && rc == SQLITE_OK; ++i) rc = run(db, kept[i]);
+    for (size_t i = 0; i < kept.size() && rc == SQLITE_OK; ++i) rc = run_one(db, kept[i]);
     if (rc == SQLITE_OK)
         rc = run(db, "UPDATE engine_meta SET format = " + std::to_string(FORMAT_COMPUTED_KEYS));
     return rc;

@@ -275,6 +275,28 @@ TEST(EngineUpgrade, AnUpgradeCutShortAnywhereLeavesTheFileAsItWas) {
     }
 }
 
+// The file's own SQL for a trigger, with a statement of a crafted file's after it: the upgrade runs
+// the trigger's statement alone, or nothing.
+TEST(EngineUpgrade, RunsNoStatementACraftedSchemaAddsAfterAnObjectsOwn) {
+    FixtureCopy f;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(f.path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA writable_schema = ON;"
+                           "UPDATE sqlite_schema SET sql = sql || '; CREATE TABLE crafted(x)' WHERE name = 'deep_disk_gone'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    Block b;
+    uint16_t opened = b.open(f.path);
+    if (opened == 0) {
+        EXPECT_NE(b.call(OP_BEGIN_TRANSACTION), 0);
+        b.close();
+    }
+    EXPECT_EQ(rows(f.path, "SELECT count(*) FROM sqlite_schema WHERE name = 'crafted'"), std::vector<std::string>{"0"});
+    EXPECT_EQ(format_of(f.path), "1");
+}
+
 TEST(EngineUpgrade, ANewFileHasTheCurrentLayout) {
     TempDir dir;
     std::string path = dir.at("new.dbf");
