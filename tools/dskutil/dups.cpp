@@ -12,6 +12,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog.h"
@@ -100,29 +101,134 @@ constexpr const char* FILES = "size > 0 AND attributes & 24 = 0";
 
 using Sha256 = std::array<uint8_t, SHA256_SIZE>;
 
-bool content_copies(sqlite3* db, Groups& groups, std::string& error) {
+// The first 8 bytes of a SHA-256 as a number: a million of them sort fast, and two different
+// hashes share them about never (a shared prefix only costs a group that is dropped).
+uint64_t prefix_of(const void* sha256) {
+    const uint8_t* h = static_cast<const uint8_t*>(sha256);
+    uint64_t w = 0;
+    for (int k = 0; k < 8; ++k) w = w << 8 | h[k];
+    return w;
+}
+
+// SHA-256 of many short rows through one context and one fetched implementation (a fresh
+// context and lookup for each row cost more than the hashing).
+struct RowDigest {
+    EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    RowDigest() = default;
+    RowDigest(const RowDigest&) = delete;
+    RowDigest& operator=(const RowDigest&) = delete;
+    ~RowDigest() {
+        EVP_MD_CTX_free(ctx);
+        EVP_MD_free(md);
+    }
+    // The digest of the parts one after the other; false when it could not be made.
+    bool of(std::initializer_list<std::string_view> parts, unsigned char digest[SHA256_SIZE]) {
+        if (!md || !ctx || EVP_DigestInit_ex(ctx, md, nullptr) != 1) return false;
+        for (std::string_view part : parts)
+            if (EVP_DigestUpdate(ctx, part.data(), part.size()) != 1) return false;
+        return EVP_DigestFinal_ex(ctx, digest, nullptr) == 1;
+    }
+};
+
+// A disk's entries as a set, whatever their order: the sum of the SHA-256 of each (path, size,
+// SHA-256), in four 64-bit lanes, with their number. Not complete when a file of it was read
+// without its checksums (its content is then unknown).
+struct EntrySet {
+    uint64_t lanes[4] = {};
+    uint64_t count = 0;
+    bool complete = true;
+    void add(RowDigest& digest, std::string_view path, int64_t size, std::string_view sha256) {
+        unsigned char d[SHA256_SIZE];
+        std::string size_text = std::to_string(size);
+        if (!digest.of({path, std::string_view("\0", 1), size_text, std::string_view("\0", 1), sha256}, d)) {
+            complete = false;
+            return;
+        }
+        for (int i = 0; i < 4; ++i) {
+            uint64_t lane;
+            std::memcpy(&lane, d + 8 * i, sizeof lane);
+            lanes[i] += lane;
+        }
+        ++count;
+    }
+    Bytes key() const { return Bytes(reinterpret_cast<const char*>(lanes), sizeof lanes) + std::to_string(count); }
+};
+using EntrySets = std::unordered_map<Bytes, EntrySet>;
+
+std::string_view view(sqlite3_stmt* st, int column) {
+    const void* bytes = sqlite3_column_blob(st, column);
+    return bytes ? std::string_view(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(st, column)))
+                 : std::string_view();
+}
+
+// One row of deep_entries (label, path, size, sha256, attributes) into its disk's set; the rows
+// of a disk come one after another, so its set is looked up once for them.
+struct SetReader {
+    EntrySets& sets;
+    RowDigest digest = {};
+    Bytes label = {};
+    EntrySet* set = nullptr;
+    explicit SetReader(EntrySets& into) : sets(into) {}
+    void add(sqlite3_stmt* st) {
+        std::string_view l = view(st, 0);
+        if (!set || l != label) {
+            label.assign(l.data(), l.size());
+            set = &sets[label];
+        }
+        if (sqlite3_column_type(st, 3) == SQLITE_NULL && !(sqlite3_column_int(st, 4) & 0x10)) set->complete = false;
+        if (set->complete) set->add(digest, view(st, 1), sqlite3_column_int64(st, 2), view(st, 3));
+    }
+};
+
+constexpr const char* SET_ROWS = "SELECT label, path, size, sha256, attributes FROM deep_entries";
+
+// Also fills `sets` from the same first pass over the rows.
+bool content_copies(sqlite3* db, Groups& groups, EntrySets& sets, std::string& error) {
     const std::string sql = std::string("SELECT sha256, size, label, path FROM deep_entries WHERE sha256 IS NOT NULL AND ") + FILES;
-    // First the hashes that more than one file has, so that only their files are kept (most are unique).
-    std::vector<Sha256> hashes, repeated;
-    bool read = each_row(db, sql.c_str(), error, [&](sqlite3_stmt* st) {
-        if (sqlite3_column_bytes(st, 0) != SHA256_SIZE) return;
-        Sha256& sha = hashes.emplace_back();
-        std::memcpy(sha.data(), sqlite3_column_blob(st, 0), SHA256_SIZE);
+    // First the hashes that more than one file has, so that only their files are kept (most are
+    // unique); by their prefixes, which rows of the second pass are then grouped by whole hash.
+    std::vector<uint64_t> prefixes, repeated;
+    SetReader reader(sets);
+    bool read = each_row(db, SET_ROWS, error, [&](sqlite3_stmt* st) {
+        reader.add(st);
+        int64_t size = sqlite3_column_int64(st, 2);
+        if (sqlite3_column_bytes(st, 3) != SHA256_SIZE || size <= 0 || (sqlite3_column_int(st, 4) & 24)) return;
+        prefixes.push_back(prefix_of(sqlite3_column_blob(st, 3)));
     });
     if (!read) return false;
-    std::sort(hashes.begin(), hashes.end());
-    for (size_t i = 1; i < hashes.size(); ++i)
-        if (hashes[i] == hashes[i - 1] && (repeated.empty() || repeated.back() != hashes[i])) repeated.push_back(hashes[i]);
-    hashes = {};
-    return each_row(db, sql.c_str(), error, [&](sqlite3_stmt* st) {
-        Bytes sha = blob(st, 0), label = blob(st, 2);
+    std::sort(prefixes.begin(), prefixes.end());
+    for (size_t i = 1; i < prefixes.size(); ++i)
+        if (prefixes[i] == prefixes[i - 1] && (repeated.empty() || repeated.back() != prefixes[i]))
+            repeated.push_back(prefixes[i]);
+    prefixes = {};
+    // The groups of each repeated prefix: one per hash and size (a hash of files of two sizes is
+    // a damaged disk or a collision, and stays two groups).
+    struct Keyed {
+        Sha256 sha;
+        Group group;
+    };
+    std::vector<std::vector<Keyed>> places(repeated.size());
+    read = each_row(db, sql.c_str(), error, [&](sqlite3_stmt* st) {
+        std::string_view sha = view(st, 0), label = view(st, 2);
         if (sha.size() != SHA256_SIZE || label.size() != DISK_LABEL_SIZE) return;
+        auto at = std::lower_bound(repeated.begin(), repeated.end(), prefix_of(sha.data()));
+        if (at == repeated.end() || *at != prefix_of(sha.data())) return;
         Sha256 key;
         std::memcpy(key.data(), sha.data(), SHA256_SIZE);
-        if (!std::binary_search(repeated.begin(), repeated.end(), key)) return;
-        add_copy(groups, sha, static_cast<uint64_t>(sqlite3_column_int64(st, 1)), label.data(), text(st, 3),
-                 [&] { return sha256_text(key.data()); });
+        uint64_t size = static_cast<uint64_t>(sqlite3_column_int64(st, 1));
+        std::vector<Keyed>& place = places[static_cast<size_t>(at - repeated.begin())];
+        auto k = std::find_if(place.begin(), place.end(), [&](const Keyed& g) { return g.sha == key && g.group.size == size; });
+        if (k == place.end()) k = place.insert(place.end(), Keyed{key, Group{sha256_text(key.data()), size, {}}});
+        k->group.copies.push_back({Bytes(label), text(st, 3)});
     });
+    for (std::vector<Keyed>& place : places)
+        for (Keyed& k : place) {
+            std::string key(reinterpret_cast<const char*>(k.sha.data()), SHA256_SIZE);
+            key.append(reinterpret_cast<const char*>(&k.group.size), sizeof k.group.size);
+            groups.emplace(std::move(key), std::move(k.group));
+        }
+    return read;
 }
 
 // A file grouped by its NAME.EXT (the last part of its path), size, date and time.
@@ -184,47 +290,17 @@ void append_copy(std::string& out, const std::string& label, const std::string& 
     out += "  " + where + "\n";
 }
 
-// A disk's entries as a set, whatever their order: the sum of the SHA-256 of each (path, size,
-// SHA-256), in four 64-bit lanes, with their number. Not complete when a file of it was read
-// without its checksums (its content is then unknown).
-struct EntrySet {
-    uint64_t lanes[4] = {};
-    uint64_t count = 0;
-    bool complete = true;
-    void add(const std::string& row) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (EVP_Digest(row.data(), row.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-            complete = false;
-            return;
-        }
-        for (int i = 0; i < 4; ++i) {
-            uint64_t lane;
-            std::memcpy(&lane, digest + 8 * i, sizeof lane);
-            lanes[i] += lane;
-        }
-        ++count;
-    }
-    Bytes key() const { return Bytes(reinterpret_cast<const char*>(lanes), sizeof lanes) + std::to_string(count); }
-};
-
 struct DeepDiskRow {
     Bytes image_sha256;
     std::string image_path;
 };
 
-bool disk_copies(sqlite3* db, std::string& out, std::string& error) {
+// `sets`: every disk's entries, from SET_ROWS.
+bool disk_copies(sqlite3* db, const EntrySets& sets, std::string& out, std::string& error) {
     std::map<Bytes, DeepDiskRow> disks;
     if (!each_row(db, "SELECT label, image_sha256, image_path FROM deep_disks", error,
                   [&](sqlite3_stmt* st) { disks[blob(st, 0)] = {blob(st, 1), text(st, 2)}; }))
         return false;
-    std::unordered_map<Bytes, EntrySet> sets;
-    bool read = each_row(db, "SELECT label, path, size, sha256, attributes FROM deep_entries", error, [&](sqlite3_stmt* st) {
-        EntrySet& set = sets[blob(st, 0)];
-        if (sqlite3_column_type(st, 3) == SQLITE_NULL && !(sqlite3_column_int(st, 4) & 0x10)) set.complete = false;
-        if (set.complete) set.add(text(st, 1) + '\0' + std::to_string(sqlite3_column_int64(st, 2)) + '\0' + blob(st, 3));
-    });
-    if (!read) return false;
     // Grouped by the image's hash, then by the entries' (a group of one image is not told twice).
     std::map<Bytes, std::vector<Bytes>> by_image, by_entries;
     for (const auto& [label, disk] : disks) by_image[disk.image_sha256].push_back(label);
@@ -272,14 +348,21 @@ int run_dups(int argc, char** argv) {
     bool deep = state == DeepSchema::current;
     bool read = state == DeepSchema::missing || deep;
     Groups groups;
-    if (read) read = by_name ? name_copies(db, deep, catalog.position_block, groups, error) : !deep || content_copies(db, groups, error);
+    EntrySets sets;
+    if (read && by_name) {
+        SetReader reader(sets);
+        read = name_copies(db, deep, catalog.position_block, groups, error) &&
+               (!deep || each_row(db, SET_ROWS, error, [&](sqlite3_stmt* st) { reader.add(st); }));
+    } else if (read) {
+        read = !deep || content_copies(db, groups, sets, error);
+    }
     if (read) {
         for (const Group& g : ordered(groups)) {
             out += std::to_string(g.copies.size()) + " copies, " + std::to_string(g.size) + " bytes each, " +
                    std::to_string(g.wasted()) + " wasted: " + g.key + "\n";
             for (const Copy& copy : g.copies) append_copy(out, label_text(copy.label.data()), path_text(copy.path));
         }
-        read = !deep || disk_copies(db, out, error);
+        read = !deep || disk_copies(db, sets, out, error);
     }
     close_catalog(catalog);
     if (!read) {

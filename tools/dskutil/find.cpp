@@ -271,9 +271,10 @@ bool find_deep_entries(sqlite3* db, const FindRequest& request, const char* labe
     if (label) sqlite3_bind_blob(st.handle, 1, label, DISK_LABEL_SIZE, SQLITE_STATIC);
     if (request.hash && request.hash->sha256) sqlite3_bind_blob(st.handle, 2, request.hash->digest, SHA256_SIZE, SQLITE_STATIC);
     if (request.hash && !request.hash->sha256) sqlite3_bind_int64(st.handle, 2, request.hash->crc32);
+    std::vector<std::u32string> words = folded_words(request);
     int rc;
     while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
-        if (!deep_entry_fits(request, column_text(st.handle, 1), column_text(st.handle, 2))) continue;
+        if (!deep_entry_fits(request, words, column_text(st.handle, 1), column_text(st.handle, 2))) continue;
         Hit hit;
         if (!hit_of_row(st.handle, hit)) continue;  // not a row deep_store writes
         write_hit(o, hit);

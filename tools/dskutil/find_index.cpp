@@ -1,7 +1,5 @@
 #include "find_index.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -19,39 +17,9 @@ namespace {
 // Names a block holds: small enough that a block read for one name costs little, large enough
 // that the lists of blocks stay short.
 constexpr size_t BLOCK_ENTRIES = 64;
+constexpr size_t BLOCK_BYTES = 1u << 20;  // fewer entries when their names are long
 // The index is built again once this many labels plus an eighth of those it covers have changed.
 constexpr int64_t CHANGED_LABELS_ALLOWED = 64;
-
-// A block's bytes before compression: for each entry its kind, its id as the difference to the
-// previous id of that kind, its label's ordinal, then a record's 11 name bytes or a deep entry's
-// path and long name, each as its length and its bytes. Numbers are LEB128 varints.
-enum EntryKind : uint8_t { KIND_RECORD = 0, KIND_DEEP = 1 };
-
-void put_varint(std::string& out, uint64_t value) {
-    while (value >= 0x80) {
-        out += static_cast<char>(value | 0x80);
-        value >>= 7;
-    }
-    out += static_cast<char>(value);
-}
-
-bool get_varint(const uint8_t*& p, const uint8_t* end, uint64_t& value) {
-    value = 0;
-    for (int shift = 0; p < end && shift < 64; shift += 7) {
-        uint8_t b = *p++;
-        value |= static_cast<uint64_t>(b & 0x7F) << shift;
-        if (!(b & 0x80)) return true;
-    }
-    return false;
-}
-
-bool get_text(const uint8_t*& p, const uint8_t* end, std::string& text) {
-    uint64_t length;
-    if (!get_varint(p, end, length) || length > static_cast<uint64_t>(end - p)) return false;
-    text.assign(reinterpret_cast<const char*>(p), length);
-    p += length;
-    return true;
-}
 
 bool run_sql(sqlite3* db, const char* sql, std::string& error) {
     SqlStatement st;
@@ -81,11 +49,10 @@ struct Builder {
     std::unordered_map<std::string, uint32_t> ordinals;
     std::vector<std::string> labels;
     std::unordered_map<Gram, std::vector<uint32_t>> postings;
-    std::string raw;
+    BlockWriter writer;
+    std::string stored;
     std::vector<Gram> grams;
-    size_t in_block = 0;
     uint32_t block = 0;
-    int64_t last_id[2] = {0, 0};
 
     uint32_t ordinal(const std::string& label) {
         auto [at, fresh] = ordinals.try_emplace(label, static_cast<uint32_t>(labels.size()));
@@ -93,38 +60,24 @@ struct Builder {
         return at->second;
     }
 
-    void begin_entry(EntryKind kind, int64_t id, const std::string& label) {
-        raw += static_cast<char>(kind);
-        put_varint(raw, static_cast<uint64_t>(id - last_id[kind]));
-        last_id[kind] = id;
-        put_varint(raw, ordinal(label));
+    bool add(const IndexEntry& e, std::string& error) {
+        writer.append(e);
+        return (writer.entries < BLOCK_ENTRIES && writer.raw.size() < BLOCK_BYTES) || flush(error);
     }
 
-    bool end_entry(std::string& error) { return ++in_block < BLOCK_ENTRIES || flush(error); }
-
     bool flush(std::string& error) {
-        if (in_block == 0) return true;
-        uLongf size = compressBound(raw.size());
-        std::string packed;
-        put_varint(packed, raw.size());
-        size_t head = packed.size();
-        packed.resize(head + size);
-        if (compress2(reinterpret_cast<Bytef*>(&packed[head]), &size, reinterpret_cast<const Bytef*>(raw.data()),
-                      raw.size(), Z_BEST_SPEED) != Z_OK) {
+        if (writer.entries == 0) return true;
+        if (!writer.pack(stored)) {
             error = "a block of the index could not be compressed";
             return false;
         }
-        packed.resize(head + size);
         sqlite3_bind_int64(insert_block.handle, 1, block);
-        sqlite3_bind_blob(insert_block.handle, 2, packed.data(), static_cast<int>(packed.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(insert_block.handle, 2, stored.data(), static_cast<int>(stored.size()), SQLITE_STATIC);
         if (!step_done(db, insert_block, error)) return false;
         std::sort(grams.begin(), grams.end());
         grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
         for (Gram g : grams) postings[g].push_back(block);
         grams.clear();
-        raw.clear();
-        in_block = 0;
-        last_id[0] = last_id[1] = 0;
         ++block;
         return true;
     }
@@ -140,11 +93,7 @@ bool write_grams(sqlite3* db, const Builder& b, std::string& error) {
     std::string bytes;
     for (Gram g : keys) {
         bytes.clear();
-        uint32_t previous = 0;
-        for (uint32_t block : b.postings.at(g)) {
-            put_varint(bytes, block - previous);
-            previous = block;
-        }
+        append_blocks(bytes, b.postings.at(g));
         sqlite3_bind_int64(st.handle, 1, g);
         sqlite3_bind_blob(st.handle, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
         if (!step_done(db, st, error)) return false;
@@ -165,49 +114,14 @@ bool write_meta(sqlite3* db, const Builder& b, std::string& error) {
 bool read_posting(sqlite3_stmt* st, Gram gram, std::vector<uint32_t>& blocks) {
     blocks.clear();
     sqlite3_bind_int64(st, 1, gram);
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, 0));
-        const uint8_t* end = p + sqlite3_column_bytes(st, 0);
-        uint64_t block = 0, delta;
-        while (p && p < end && get_varint(p, end, delta)) blocks.push_back(static_cast<uint32_t>(block += delta));
-    }
     int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    return rc == SQLITE_DONE || rc == SQLITE_ROW;
-}
-
-bool decode_block(const uint8_t* data, size_t size, const FindIndex& index,
-                  const std::function<void(const IndexEntry&)>& entry) {
-    const uint8_t* end = data + size;
-    uint64_t raw_size;
-    if (!get_varint(data, end, raw_size) || raw_size > BLOCK_ENTRIES * (32 + 2 * 65536)) return false;
-    std::string raw(raw_size, '\0');
-    uLongf length = raw_size;
-    if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &length, data, static_cast<uLong>(end - data)) != Z_OK ||
-        length != raw_size)
-        return false;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(raw.data());
-    const uint8_t* stop = p + raw.size();
-    int64_t last_id[2] = {0, 0};
-    IndexEntry e{};
-    while (p < stop) {
-        uint8_t kind = *p++;
-        uint64_t delta, label;
-        if (kind > KIND_DEEP || !get_varint(p, stop, delta) || !get_varint(p, stop, label) || label >= index.label_count())
-            return false;
-        e.deep = kind == KIND_DEEP;
-        e.id = last_id[kind] += static_cast<int64_t>(delta);
-        e.label = static_cast<uint32_t>(label);
-        if (e.deep) {
-            if (!get_text(p, stop, e.path) || !get_text(p, stop, e.long_name)) return false;
-        } else {
-            if (stop - p < 11) return false;
-            std::memcpy(e.name, p, 11);
-            p += 11;
-        }
-        entry(e);
+    if (rc == SQLITE_ROW) {
+        decode_blocks(static_cast<const uint8_t*>(sqlite3_column_blob(st, 0)),
+                      static_cast<size_t>(sqlite3_column_bytes(st, 0)), blocks);
+        rc = sqlite3_step(st);
     }
-    return true;
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE;
 }
 
 }  // namespace
@@ -229,23 +143,25 @@ bool build_find_index(sqlite3* db, std::string& error) {
         const uint8_t* data = static_cast<const uint8_t*>(sqlite3_column_blob(st, 1));
         std::string label(reinterpret_cast<const char*>(data + FIELD_LABEL), DISK_LABEL_SIZE);
         if (whole.count(label)) return;
-        b.begin_entry(KIND_RECORD, sqlite3_column_int64(st, 0), label);
-        b.raw.append(reinterpret_cast<const char*>(data + FIELD_NAME), PATTERN_LENGTH);
-        short_name_grams(GramSource::short_name, data + FIELD_NAME, b.grams);
-        written = b.end_entry(error);
+        IndexEntry e{};
+        e.id = sqlite3_column_int64(st, 0);
+        e.label = b.ordinal(label);
+        std::memcpy(e.name, data + FIELD_NAME, PATTERN_LENGTH);
+        short_name_grams(GramSource::short_name, e.name, b.grams);
+        written = b.add(e, error);
     });
     if (!read || !written) return false;
     read = each_row(db, "SELECT rowid, label, path, long_name FROM deep_entries", error, [&](sqlite3_stmt* st) {
         if (!written || sqlite3_column_bytes(st, 1) != DISK_LABEL_SIZE) return;
-        std::string path = blob_of(st, 2), long_name = blob_of(st, 3);
-        b.begin_entry(KIND_DEEP, sqlite3_column_int64(st, 0), blob_of(st, 1));
-        put_varint(b.raw, path.size());
-        b.raw += path;
-        put_varint(b.raw, long_name.size());
-        b.raw += long_name;
-        path_grams(path, b.grams);
-        if (!long_name.empty()) long_name_grams(long_name, b.grams);
-        written = b.end_entry(error);
+        IndexEntry e{};
+        e.deep = true;
+        e.id = sqlite3_column_int64(st, 0);
+        e.label = b.ordinal(blob_of(st, 1));
+        e.path = blob_of(st, 2);
+        e.long_name = blob_of(st, 3);
+        path_grams(e.path, b.grams);
+        if (!e.long_name.empty()) long_name_grams(e.long_name, b.grams);
+        written = b.add(e, error);
     });
     return read && written && b.flush(error) && write_grams(db, b, error) && write_meta(db, b, error);
 }
@@ -348,7 +264,7 @@ bool read_index_blocks(sqlite3* db, const FindIndex& index, const std::vector<ui
         return false;
     auto decode = [&]() {
         if (decode_block(static_cast<const uint8_t*>(sqlite3_column_blob(st.handle, 1)),
-                         static_cast<size_t>(sqlite3_column_bytes(st.handle, 1)), index, entry))
+                         static_cast<size_t>(sqlite3_column_bytes(st.handle, 1)), index.label_count(), entry))
             return true;
         error = "a block of find's index is damaged";
         return false;

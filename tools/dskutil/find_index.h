@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "find_block.h"
 #include "find_grams.h"
 
 // Inside the caller's write transaction, on deep tables of the current version: the index made
@@ -27,15 +28,6 @@ bool find_index_wanted(sqlite3* db, bool& wanted, std::string& error);
 // index built again if it is wanted. False, with the reason, when the catalogue was left as it
 // was.
 bool bring_find_index_up_to_date(uint8_t* position_block, std::string& error);
-
-// One name of the index.
-struct IndexEntry {
-    bool deep;                  // a deep_entries row; else a record of a root-only disk
-    int64_t id;                 // its rowid in deep_entries or records
-    uint32_t label;             // an ordinal of FindIndex::labels
-    uint8_t name[11];           // a record's NAME.EXT as stored
-    std::string path, long_name;  // of a deep entry (long_name empty when it has none)
-};
 
 struct FindIndex {
     std::string labels;  // the DiskLabels by ordinal, 11 bytes each

@@ -41,8 +41,9 @@ void key_of(const FindRequest& request, size_t walk, const CatalogRecord& record
 
 struct Found {
     const FindRequest& request;
-    std::vector<RecordHit> records;
-    std::vector<DeepHit> deep;
+    std::vector<std::u32string> words = folded_words(request);
+    std::vector<RecordHit> records = {};
+    std::vector<DeepHit> deep = {};
 
     void record(const CatalogRecord& r, int64_t id) {
         size_t walk = 0;
@@ -55,7 +56,7 @@ struct Found {
         hit.id = id;
     }
     void entry(const std::string& label, int64_t id, const std::string& path, const std::string& long_name) {
-        if (deep_entry_fits(request, path, long_name)) deep.push_back({label, id});
+        if (deep_entry_fits(request, words, path, long_name)) deep.push_back({label, id});
     }
 };
 
@@ -120,13 +121,20 @@ bool read_changed_label(sqlite3* db, const std::string& label, Found& found, std
 
 }  // namespace
 
-bool deep_entry_fits(const FindRequest& request, const std::string& dos_path, const std::string& long_name) {
+std::vector<std::u32string> folded_words(const FindRequest& request) {
+    std::vector<std::u32string> words;
+    for (const std::string& word : request.long_names) words.push_back(folded(word));
+    return words;
+}
+
+bool deep_entry_fits(const FindRequest& request, const std::vector<std::u32string>& words, const std::string& dos_path,
+                     const std::string& long_name) {
     if (request.patterns.empty() && request.paths.empty() && request.regexes.empty()) return true;  // a hash alone
     for (const uint8_t* p : request.patterns)
         if (last_name_matches(p, dos_path)) return true;
     if (!long_name.empty())
-        for (const std::string& word : request.long_names)
-            if (long_name_matches(word, long_name)) return true;
+        for (const std::u32string& word : words)
+            if (folded_name_matches(word, long_name)) return true;
     for (const PathPattern& p : request.paths)
         if (path_matches(p, dos_path)) return true;
     std::string path = path_text(dos_path);
@@ -162,7 +170,7 @@ IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits&
 
     std::vector<uint32_t> blocks;
     if (!candidate_blocks(db, index, alternatives_of(request), blocks, error)) return IndexState::failed;
-    Found found{request, {}, {}};
+    Found found{request};
     bool read = read_index_blocks(db, index, blocks, [&](const IndexEntry& e) {
         if (changed[e.label]) return;
         if (e.deep) {

@@ -24,7 +24,10 @@ bool index_serves(const FindRequest& request);
 // absent: the file has no built index (the caller walks); failed: with the reason.
 IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits& hits, std::string& error);
 
-// Whether a deep entry fits the request's patterns, long names, paths or regular expressions.
-bool deep_entry_fits(const FindRequest& request, const std::string& dos_path, const std::string& long_name);
+// Whether a deep entry fits the request's patterns, long names (`words`: its long_names folded),
+// paths or regular expressions.
+std::vector<std::u32string> folded_words(const FindRequest& request);
+bool deep_entry_fits(const FindRequest& request, const std::vector<std::u32string>& words, const std::string& dos_path,
+                     const std::string& long_name);
 // Whether a record fits a path pattern or a regular expression (name patterns are tested apart).
 bool record_fits_others(const FindRequest& request, const CatalogRecord& record);

@@ -32,9 +32,21 @@ std::vector<std::string> levels_of(const std::string& path) {
     return levels;
 }
 
-bool level_matches(const uint8_t pattern[PATTERN_LENGTH], const std::string& level) {
+// Whether the level text[0, length) fits; find tests every name of a catalogue this way, so a
+// short level is copied to the stack rather than into a string of its own.
+bool level_matches(const uint8_t pattern[PATTERN_LENGTH], const char* text, size_t length) {
+    char level[128];
+    std::string longer;
+    const char* terminated = level;
+    if (length < sizeof level) {
+        std::memcpy(level, text, length);
+        level[length] = '\0';
+    } else {
+        longer.assign(text, length);
+        terminated = longer.c_str();
+    }
     char name[PATTERN_LENGTH + 1];  // pack_name ends it with a NUL
-    pack_name(level.c_str(), name);
+    pack_name(terminated, name);
     return pc::fat::name_matches(pattern, reinterpret_cast<const uint8_t*>(name));
 }
 
@@ -129,20 +141,32 @@ bool parse_path_pattern(const char* word, PathPattern& pattern) {
 }
 
 bool path_matches(const PathPattern& pattern, const std::string& dos_path) {
-    std::vector<std::string> levels = levels_of(dos_path);
-    if (levels.size() != pattern.size()) return false;
-    for (size_t i = 0; i < levels.size(); ++i)
-        if (!level_matches(pattern[i].data(), levels[i])) return false;
+    // The levels as levels_of splits them, counted first and then each tested in place.
+    size_t start = !dos_path.empty() && is_separator(dos_path[0]) ? 1 : 0;
+    size_t levels = 1;
+    for (size_t i = start; i < dos_path.size(); ++i) levels += is_separator(dos_path[i]);
+    if (levels != pattern.size()) return false;
+    size_t level = 0;
+    for (size_t i = start; i <= dos_path.size(); ++i) {
+        if (i < dos_path.size() && !is_separator(dos_path[i])) continue;
+        if (!level_matches(pattern[level++].data(), dos_path.data() + start, i - start)) return false;
+        start = i + 1;
+    }
     return true;
 }
 
 bool last_name_matches(const uint8_t pattern[PATTERN_LENGTH], const std::string& dos_path) {
     size_t last = dos_path.find_last_of("\\/");
-    return level_matches(pattern, last == std::string::npos ? dos_path : dos_path.substr(last + 1));
+    size_t start = last == std::string::npos ? 0 : last + 1;
+    return level_matches(pattern, dos_path.data() + start, dos_path.size() - start);
 }
 
 bool long_name_matches(const std::string& word, const std::string& long_name) {
-    std::u32string p = folded(word), t = folded(long_name);
+    return folded_name_matches(folded(word), long_name);
+}
+
+bool folded_name_matches(const std::u32string& p, const std::string& long_name) {
+    std::u32string t = folded(long_name);
     // Greedy with a way back: after a mismatch the last * takes one more character.
     size_t i = 0, j = 0, star = std::u32string::npos, resume = 0;
     while (j < t.size()) {

@@ -44,6 +44,8 @@ std::u32string folded(const std::string& text);
 // Whether a UTF-8 long name fits a UTF-8 word in which * stands for any characters and ? for one;
 // letters match in either case (Unicode's simple case folding, as the C.UTF-8 locale has it).
 bool long_name_matches(const std::string& word, const std::string& long_name);
+// The same with the word folded already (see folded), for a word tested against many names.
+bool folded_name_matches(const std::u32string& folded_word, const std::string& long_name);
 
 // A content hash to look for: 64 hex digits are a SHA-256, 8 a CRC-32; false for anything else.
 struct ContentHash {

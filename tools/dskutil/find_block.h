@@ -1,0 +1,36 @@
+// The bytes of find's index: a block of names (each entry's kind, id, label ordinal and name, as
+// LEB128 varints and lengths, compressed with zlib behind its size) and a list of block numbers
+// (the differences, as varints). Decoding checks every length against the bytes there are, since
+// the bytes come from a catalogue file that may be damaged.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One name of the index.
+struct IndexEntry {
+    bool deep;                  // a deep_entries row; else a record of a root-only disk
+    int64_t id;                 // its rowid in deep_entries or records
+    uint32_t label;             // the ordinal of its DiskLabel
+    uint8_t name[11];           // a record's NAME.EXT as stored
+    std::string path, long_name;  // of a deep entry (long_name empty when it has none)
+};
+
+// A block being made: entries appended, then packed.
+struct BlockWriter {
+    std::string raw;
+    size_t entries = 0;
+    int64_t last_id[2] = {0, 0};
+    void append(const IndexEntry& entry);
+    // The block's stored bytes; false when zlib failed. The writer is empty again afterwards.
+    bool pack(std::string& stored);
+};
+
+// Hands each entry of a stored block to `entry`; false when the bytes are not a block whose
+// labels are below `labels`.
+bool decode_block(const uint8_t* data, size_t size, size_t labels, const std::function<void(const IndexEntry&)>& entry);
+
+// A rising list of block numbers, and back; decoding stops at the first malformed number.
+void append_blocks(std::string& out, const std::vector<uint32_t>& blocks);
+void decode_blocks(const uint8_t* data, size_t size, std::vector<uint32_t>& blocks);
