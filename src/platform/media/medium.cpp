@@ -160,8 +160,12 @@ struct Opening {
         }
         auto chosen = std::find_if(partitions.begin(), partitions.end(),
                                    [&](const Partition& p) { return wanted != nullptr ? p.number == number : p.fat; });
+        if (chosen == partitions.end() && wanted == nullptr) {
+            was_raw = true;  // no FAT partition: the whole image may hold another volume (a hybrid CD-ROM)
+            return MediumStatus::ok;
+        }
         if (chosen == partitions.end()) {
-            why = wanted != nullptr ? "the image has no partition " + *wanted : "the image has no FAT partition";
+            why = "the image has no partition " + *wanted;
             return MediumStatus::no_selection;
         }
         Layer& layer = push_layer(medium, LayerKind::partition, "partition " + std::to_string(chosen->number));

@@ -58,8 +58,9 @@ enum class MediumStatus : uint8_t {
 
 // Finds the layers on `file` and opens them. `selectors` pick, in order, a ZIP member by name and
 // a partition by number (1 up), at the layers that take one; a ZIP without one gives its first
-// member that holds an image, a partitioned image its first FAT partition. A selector that no
-// layer takes is refused.
+// member that holds an image, a partitioned image its first FAT partition (the whole image when it
+// has none: a hybrid CD-ROM's table names no FAT partition). A selector that no layer takes is
+// refused.
 MediumStatus open_medium(const fat::ByteSource& file, const std::vector<std::string>& selectors, const Limits& limits,
                          Medium& medium, std::string& why);
 

@@ -118,3 +118,19 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MediaKinds, ::testing::ValuesIn(KINDS), [](const
 });
 
 }  // namespace
+
+namespace {
+
+// A partition table that names no FAT partition leaves the whole image to the volume readers: a
+// hybrid CD-ROM image (xorriso -partition_offset writes an MBR) is still a CD-ROM.
+TEST(MediaKinds, AHybridCdRomImageIsReadWhole) {
+    TempDir dir;
+    write_file(dir.at("readme.txt"), "on a CD\n");
+    std::string iso = dir.at("hybrid.iso");
+    must("xorriso -as mkisofs -quiet -V HYBRID -partition_offset 16 -o " + iso + " " + dir.at("readme.txt") + " 2>/dev/null");
+    ASSERT_EQ(file_bytes(iso).substr(510, 2), "\x55\xAA") << "no partition table";
+    EXPECT_EQ(drive_label(iso), "HYBRID");
+    EXPECT_EQ(drive_root(iso), std::vector<std::string>{"README.TXT"});
+}
+
+}  // namespace
