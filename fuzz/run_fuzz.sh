@@ -15,6 +15,7 @@ cmake --build "$build" --target fat_volume_fuzz tree_walk_fuzz fat_seed
 cmake --build "$build" --target archive_reader_fuzz archive_list_fuzz
 cmake --build "$build" --target cd_volume_fuzz
 cmake --build "$build" --target partition_table_fuzz medium_fuzz dos1_mount_fuzz
+cmake --build "$build" --target find_block_fuzz find_block_seed
 
 work=$build/fuzz-work
 images=$work/images
@@ -83,3 +84,11 @@ cd_corpus=$work/cd-corpus
   "$work/partition-corpus"
 "$build/fuzz/medium_fuzz" -max_total_time=8 -max_len=16384 -print_final_stats=1 -artifact_prefix="$work/" "$work/media-corpus"
 "$build/fuzz/dos1_mount_fuzz" -max_total_time=8 -max_len=8193 -print_final_stats=1 -artifact_prefix="$work/" "$work/dos1-corpus"
+
+# find's index blocks, 4 seconds, on blocks packed from what mdir lists of the seed images.
+find_corpus=$work/find-corpus
+mkdir -p "$find_corpus"
+for image in fat12.img fat16.img fat32.img; do
+  mdir -/ -b -i "$images/$image" :: 2>/dev/null | sed 's|^::||' | "$build/fuzz/find_block_seed" >"$find_corpus/seed-$image"
+done
+"$build/fuzz/find_block_fuzz" -max_total_time=4 -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/" "$find_corpus"
