@@ -69,6 +69,8 @@ constexpr const char* HELP =
     "A file whose cluster chain is damaged is catalogued marked so; a directory cycle or\n"
     "nesting deeper than 32 levels is left out with a warning. A disk that cannot be read\n"
     "whole is not catalogued.\n"
+    "Images are read side by side and written in their order, several disks a transaction,\n"
+    "each all or nothing; Ctrl-C keeps the disks done so far and ends the run.\n"
     "\n"
     "Exit status: 0 when no image failed, 1 when some did or had the label of an earlier image\n"
     "(each is named on standard error), 2 for wrong usage or a catalogue that cannot be opened.\n";
