@@ -16,6 +16,7 @@ cmake --build "$build" --target archive_reader_fuzz archive_list_fuzz
 cmake --build "$build" --target cd_volume_fuzz
 cmake --build "$build" --target partition_table_fuzz medium_fuzz dos1_mount_fuzz
 cmake --build "$build" --target find_block_fuzz find_block_seed
+cmake --build "$build" --target catalogue_fuzz
 
 work=$build/fuzz-work
 images=$work/images
@@ -92,3 +93,9 @@ for image in fat12.img fat16.img fat32.img; do
   mdir -/ -b -i "$images/$image" :: 2>/dev/null | sed 's|^::||' | "$build/fuzz/find_block_seed" >"$find_corpus/seed-$image"
 done
 "$build/fuzz/find_block_fuzz" -max_total_time=4 -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/" "$find_corpus"
+
+# The record engine on catalogue files, 8 seconds, on the kept file of the engine's first format
+# and, where DSKUTIL names an ordinary build's dskutil, catalogues it makes (catalogue_seeds.sh).
+"$root/fuzz/catalogue_seeds.sh" "$images" "$work/catalogue-corpus" "${DSKUTIL:-}"
+"$build/fuzz/catalogue_fuzz" -max_total_time=8 -max_len=131072 -print_final_stats=1 -artifact_prefix="$work/" \
+  "$work/catalogue-corpus"

@@ -60,9 +60,18 @@ int rename_built_table(sqlite3* db) {
     return rc == SQLITE_OK ? restored : rc;
 }
 
+// The copy reads the table alone: a damaged table or index would lose records in it unseen, so a
+// file that is not whole is not upgraded (its writes fail; its reads go on as they did).
+int check_records_whole(sqlite3* db) {
+    int problems = 0;
+    int rc = each_row(db, "PRAGMA quick_check(records)", [&](const char* text) { problems += std::strcmp(text, "ok") != 0; });
+    return rc == SQLITE_OK && problems > 0 ? SQLITE_CORRUPT : rc;
+}
+
 int rebuild(sqlite3* db, const FileLayout& layout) {
     std::vector<std::string> kept;
-    int rc = foreign_objects(db, layout, kept);
+    int rc = check_records_whole(db);
+    if (rc == SQLITE_OK) rc = foreign_objects(db, layout, kept);
     if (rc == SQLITE_OK) rc = run(db, records_table_sql(layout, BUILT_TABLE));
     // The same ids: duplicates stay in insertion order and positions keep naming their records.
     if (rc == SQLITE_OK)

@@ -3,7 +3,8 @@
 // the same ids and records, the old one dropped and the new one renamed; then its key indexes and
 // the engine's trigger are made again, and so is every other index and trigger on the records (a
 // tool's own), whose SQL is read from sqlite_schema first because SQLite drops them with the
-// table. Any failure rolls all of it back: the file stays as it was.
+// table. A file whose records table or indexes are damaged is not upgraded. Any failure rolls all
+// of it back: the file stays as it was.
 #pragma once
 #include <sqlite3.h>
 
