@@ -200,8 +200,8 @@ TEST(DeepAdd, WholeByDefaultWithoutHashesOrRootOnlyAsAsked) {
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find("added 1, updated 0, skipped 0, failed 0; entries catalogued: 4"), std::string::npos) << r.out;
-        if (!c.wad_sha256) {  // the file as a root-only add always left it: no deep tables
-            EXPECT_EQ(sql_rows(catalog, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'deep%'"),
+        if (!c.wad_sha256) {  // no disk read whole (the deep tables are there for find's index)
+            EXPECT_EQ(sql_rows(catalog, "SELECT (SELECT count(*) FROM deep_disks) + (SELECT count(*) FROM deep_entries)"),
                       std::vector<std::string>{"0"});
             continue;
         }

@@ -62,6 +62,9 @@ TEST(DeepStore, UpgradesACatalogueOfThisReleaseLosingNothing) {
 
 TEST(DeepStore, AnAbortedTransactionLeavesTheFileAsItWas) {
     FixtureCopy f;
+    // The engine rebuilds a catalogue of its first format at the first write, in a transaction of
+    // its own: that one has happened before the bytes are taken.
+    ASSERT_EQ(store_deep(f.path, fixture_disk, false), "");
     std::string before = file_bytes(f.path);
     EXPECT_EQ(store_deep(f.path, fixture_disk, false), "");
     EXPECT_EQ(file_bytes(f.path), before);
