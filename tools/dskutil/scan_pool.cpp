@@ -13,9 +13,11 @@
 
 namespace {
 
-// Bigger images (hard disk partitions) are left to the machine, which reads them by sectors.
+// Bigger images (hard disk partitions) are left to the machine, which reads them by sectors; so
+// is a packed image that unpacks past the same size, so that the workers together hold at most
+// a few times MAX_WORKERS such images (the machine's own limits are far wider).
 constexpr off_t HELD_IMAGE_LIMIT = off_t{64} << 20;
-constexpr unsigned MAX_WORKERS = 16;
+constexpr unsigned MAX_WORKERS = 8;
 constexpr size_t WINDOW_PER_WORKER = 4;
 
 // The regular file at `path`, whole; false for anything else or a failed read. A path that
@@ -55,8 +57,10 @@ ImageScan scan_image(const std::string& path, const ScanWork& work) {
     // container, a partition), and a FAT volume on it; anything else (a CD-ROM) is the machine's.
     pc::media::Medium medium;
     std::string why;
+    pc::media::Limits held;
+    held.image_bytes = HELD_IMAGE_LIMIT;
     pc::fat::Volume volume;
-    if (pc::media::open_medium({read_held, &bytes, bytes.size()}, {}, pc::media::Limits{}, medium, why) !=
+    if (pc::media::open_medium({read_held, &bytes, bytes.size()}, {}, held, medium, why) !=
             pc::media::MediumStatus::ok ||
         pc::fat::mount(medium.source, volume) != pc::fat::Status::ok)
         return scan;
