@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,9 @@ Measure run_dsklog(const fs::path& dir, const std::string& keys) {
         execl(DSKLOG_BINARY, "dsklog", static_cast<char*>(nullptr));
         _exit(127);
     }
+    // Never blocked on either side: a full input queue while the program writes its pages would
+    // stop both.
+    if (fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK) != 0) fail("fcntl failed");
     size_t typed = 0;
     bool drawn = false;
     char buffer[65536];
@@ -62,7 +66,8 @@ Measure run_dsklog(const fs::path& dir, const std::string& keys) {
             fail("dsklog waits for more keys than were typed");
         }
         if (p.revents & POLLIN) {
-            if (read(terminal, buffer, sizeof buffer) <= 0) break;
+            ssize_t n = read(terminal, buffer, sizeof buffer);
+            if (n == 0 || (n < 0 && errno != EAGAIN)) break;
             drawn = true;
         } else if (p.revents & (POLLHUP | POLLERR)) {
             break;
