@@ -10,6 +10,7 @@
 #include "deep_store.h"
 #include "disk_batch.h"
 #include "drive.h"
+#include "image_operands.h"
 #include "label_name.h"
 #include "relabel.h"
 #include "scan_pool.h"
@@ -50,7 +51,7 @@ bool image_label(const char* path, const ImageScan* scan, const AddSettings& set
         result.outcome = DiskOutcome::unreadable;
     } else if (!settings.label_from_name) {
         result.outcome = DiskOutcome::unlabelled;
-    } else if (label_from_file_name(path, result.label)) {
+    } else if (label_from_file_name(label_source(path).c_str(), result.label)) {
         return true;
     } else {
         result.outcome = DiskOutcome::no_label_in_name;

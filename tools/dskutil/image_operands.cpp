@@ -152,6 +152,19 @@ std::string medium_failure(const std::string& path) {
                                                                                                                  : why;
 }
 
+std::string label_source(const std::string& path) {
+    media::MediumPath named = media::split_medium_path(path);
+    std::string name = named.file, partition;
+    for (const std::string& selector : named.selectors) {
+        if (partition_number_text(selector.c_str())) partition = selector;
+        else name = selector, partition.clear();
+    }
+    if (partition.empty()) return name;
+    size_t slash = name.rfind('/'), dot = name.rfind('.');
+    size_t at = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? name.size() : dot;
+    return name.insert(at, "_" + partition);
+}
+
 bool partition_number_text(const char* text) {
     if (text == nullptr || *text < '1' || *text > '9') return false;
     for (const char* c = text; *c; ++c)

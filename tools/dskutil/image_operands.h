@@ -20,5 +20,9 @@ std::vector<ImageOperand> image_operands(const char* operand, const char* partit
 // itself cannot (the drive says so).
 std::string medium_failure(const std::string& path);
 
+// The file name a label is made from (--label-from-name) for the drive PATH `path`: a ZIP
+// member's own name, and a partition's number after the name (HD.IMG@2: HD_2.IMG).
+std::string label_source(const std::string& path);
+
 // Whether `text` is a partition number (1 up), for --partition's check.
 bool partition_number_text(const char* text);

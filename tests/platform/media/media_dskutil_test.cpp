@@ -99,3 +99,19 @@ TEST(MediaDskutil, ABombIsRefusedWithItsLimitNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// --label-from-name takes a ZIP member's own name, and a partition's number after the name.
+TEST(MediaDskutil, LabelsFromNamesOfMembersAndPartitions) {
+    Catalogue c;
+    std::string zip = zipped(c.dir, "pair.zip", {raw_floppy(c.dir, "first.img", ""), raw_floppy(c.dir, "second.img", "")});
+    std::string disk = partitioned(c.dir, false);
+    for (const char* partition : {"1", "2"}) must("mlabel -c -i " + disk + "@@" + (partition[0] == '1' ? "1M" : "5M") + " ::");
+    RunResult added = c.run({"add", "--label-from-name", zip, disk, disk + "@2"});
+    EXPECT_EQ(added.exit_code, 0) << added.err;
+    EXPECT_EQ(c.disks(), (std::vector<std::string>{"FIRST " + zip + "@first.img", "MBR " + disk, "MBR_2 " + disk + "@2",
+                                                   "SECOND " + zip + "@second.img"}));
+}
+
+}  // namespace
