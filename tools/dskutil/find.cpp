@@ -112,7 +112,10 @@ std::string crc_text(uint32_t crc) {
 void append_deep_line(std::string& out, const Hit& hit) {
     const DeepEntry& e = hit.entry;
     append_padded(out, hit.label, DISK_LABEL_SIZE);
-    out += "  " + path_text(e.path) + "  " + std::to_string(e.size) + "  " + date_text(e, false) + "  " + time_text(e) +
+    std::string when = dos_time_text(e.date, e.time);  // date and time, apart
+    when[10] = ' ';
+    when.insert(10, 1, ' ');
+    out += "  " + path_text(e.path) + "  " + std::to_string(e.size) + "  " + when +
            "  " + attribute_letters(e.attributes);
     if (!e.long_name.empty()) out += "  " + shown(e.long_name.c_str());
     out += '\n';

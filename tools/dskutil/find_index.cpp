@@ -18,8 +18,10 @@ namespace {
 // that the lists of blocks stay short.
 constexpr size_t BLOCK_ENTRIES = 64;
 constexpr size_t BLOCK_BYTES = 1u << 20;  // fewer entries when their names are long
-// The index is built again once this many labels plus an eighth of those it covers have changed.
-constexpr int64_t CHANGED_LABELS_ALLOWED = 64;
+// The index is built again once this many labels plus a 32nd of those it covers have changed:
+// find reads so few labels directly, and a build comes after many disks added.
+constexpr int64_t CHANGED_LABELS_ALLOWED = 32;
+constexpr int64_t CHANGED_SHARE = 32;
 
 bool run_sql(sqlite3* db, const char* sql, std::string& error) {
     SqlStatement st;
@@ -172,7 +174,7 @@ bool find_index_wanted(sqlite3* db, bool& wanted, std::string& error) {
                          [&](sqlite3_stmt* st) { labels = sqlite3_column_int64(st, 0); }) &&
                 each_row(db, "SELECT count(*) FROM find_stale", error,
                          [&](sqlite3_stmt* st) { changed = sqlite3_column_int64(st, 0); });
-    wanted = labels < 0 || changed >= CHANGED_LABELS_ALLOWED + labels / 8;
+    wanted = labels < 0 || changed >= CHANGED_LABELS_ALLOWED + labels / CHANGED_SHARE;
     return read;
 }
 

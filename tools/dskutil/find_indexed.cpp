@@ -20,8 +20,9 @@ struct RecordHit {
     int64_t id;
 };
 
+// A deep entry found: its label as a number that orders as the labels do (see rank_labels).
 struct DeepHit {
-    std::string label;
+    uint32_t label;
     int64_t id;
 };
 
@@ -55,8 +56,20 @@ struct Found {
         key_of(request, walk, r, hit.key);
         hit.id = id;
     }
-    void entry(const std::string& label, int64_t id, const std::string& path, const std::string& long_name) {
+    // The labels of `deep`: the index's by ordinal, then those of changed labels.
+    std::vector<std::string> labels = {};
+    void entry(uint32_t label, int64_t id, const std::string& path, const std::string& long_name) {
         if (deep_entry_fits(request, words, path, long_name)) deep.push_back({label, id});
+    }
+    // The deep hits in label order (as bytes, as SQLite orders blobs), then rowid order.
+    void sort_deep() {
+        std::vector<uint32_t> order(labels.size()), rank(labels.size());
+        for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return labels[a] < labels[b]; });
+        for (uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+        std::sort(deep.begin(), deep.end(), [&](const DeepHit& a, const DeepHit& b) {
+            return rank[a.label] != rank[b.label] ? rank[a.label] < rank[b.label] : a.id < b.id;
+        });
     }
 };
 
@@ -82,39 +95,41 @@ std::vector<std::vector<Gram>> alternatives_of(const FindRequest& request) {
     return sets;
 }
 
-// A label changed since the build, read as find would without the index: its records unless it
-// is a disk read whole, and its deep rows.
-bool read_changed_label(sqlite3* db, const std::string& label, Found& found, std::string& error) {
+// The labels changed since the build, read as find would without the index: a label's records
+// unless it is a disk read whole, and its deep rows.
+bool read_changed_labels(sqlite3* db, const std::vector<std::string>& labels, Found& found, std::string& error) {
     SqlStatement whole, records, entries;
     if (!prepare_sql(db, "SELECT 1 FROM deep_disks WHERE label = ?1", whole, error) ||
-        !prepare_sql(db, "SELECT id, data FROM records WHERE key0 = ?1 ORDER BY id", records, error) ||
+        !prepare_sql(db, "SELECT id, data FROM records WHERE key0 = ?1", records, error) ||
         !prepare_sql(db, "SELECT rowid, path, long_name FROM deep_entries WHERE label = ?1", entries, error))
         return false;
-    for (sqlite3_stmt* st : {whole.handle, records.handle, entries.handle})
-        sqlite3_bind_blob(st, 1, label.data(), static_cast<int>(label.size()), SQLITE_STATIC);
-    int rc = sqlite3_step(whole.handle);
-    bool is_whole = rc == SQLITE_ROW;
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(db);
-        return false;
-    }
-    while (!is_whole && (rc = sqlite3_step(records.handle)) == SQLITE_ROW) {
-        if (sqlite3_column_bytes(records.handle, 1) != CATALOG_RECORD_SIZE) continue;
-        CatalogRecord r;
-        std::memcpy(r.bytes, sqlite3_column_blob(records.handle, 1), CATALOG_RECORD_SIZE);
-        found.record(r, sqlite3_column_int64(records.handle, 0));
-    }
-    if (!is_whole && rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(db);
-        return false;
-    }
-    if (label.size() == DISK_LABEL_SIZE)
+    for (const std::string& label : labels) {
+        for (sqlite3_stmt* st : {whole.handle, records.handle, entries.handle}) {
+            sqlite3_reset(st);
+            sqlite3_bind_blob(st, 1, label.data(), static_cast<int>(label.size()), SQLITE_STATIC);
+        }
+        auto failed = [&] {
+            error = sqlite3_errmsg(db);
+            return false;
+        };
+        int rc = sqlite3_step(whole.handle);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed();
+        if (rc == SQLITE_DONE) {  // not read whole: its records
+            while ((rc = sqlite3_step(records.handle)) == SQLITE_ROW) {
+                if (sqlite3_column_bytes(records.handle, 1) != CATALOG_RECORD_SIZE) continue;
+                CatalogRecord r;
+                std::memcpy(r.bytes, sqlite3_column_blob(records.handle, 1), CATALOG_RECORD_SIZE);
+                found.record(r, sqlite3_column_int64(records.handle, 0));
+            }
+            if (rc != SQLITE_DONE) return failed();
+        }
+        if (label.size() != DISK_LABEL_SIZE) continue;
+        uint32_t ordinal = static_cast<uint32_t>(found.labels.size());
+        found.labels.push_back(label);
         while ((rc = sqlite3_step(entries.handle)) == SQLITE_ROW)
-            found.entry(label, sqlite3_column_int64(entries.handle, 0), blob_of(entries.handle, 1),
+            found.entry(ordinal, sqlite3_column_int64(entries.handle, 0), blob_of(entries.handle, 1),
                         blob_of(entries.handle, 2));
-    if (rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(db);
-        return false;
+        if (rc != SQLITE_DONE) return failed();
     }
     return true;
 }
@@ -171,10 +186,11 @@ IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits&
     std::vector<uint32_t> blocks;
     if (!candidate_blocks(db, index, alternatives_of(request), blocks, error)) return IndexState::failed;
     Found found{request};
+    for (uint32_t i = 0; i < index.label_count(); ++i) found.labels.push_back(index.label(i));
     bool read = read_index_blocks(db, index, blocks, [&](const IndexEntry& e) {
         if (changed[e.label]) return;
         if (e.deep) {
-            found.entry(index.label(e.label), e.id, e.path, e.long_name);
+            found.entry(e.label, e.id, e.path, e.long_name);
             return;
         }
         CatalogRecord r{};
@@ -183,17 +199,14 @@ IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits&
         found.record(r, e.id);
     }, error);
     if (!read) return IndexState::failed;
-    for (const std::string& label : index.changed)
-        if (!read_changed_label(db, label, found, error)) return IndexState::failed;
+    if (!read_changed_labels(db, index.changed, found, error)) return IndexState::failed;
 
     std::sort(found.records.begin(), found.records.end(), [](const RecordHit& a, const RecordHit& b) {
         if (a.walk != b.walk) return a.walk < b.walk;
         int order = std::memcmp(a.key, b.key, CATALOG_KEY_LENGTH);
         return order != 0 ? order < 0 : a.id < b.id;
     });
-    std::sort(found.deep.begin(), found.deep.end(), [](const DeepHit& a, const DeepHit& b) {
-        return a.label != b.label ? a.label < b.label : a.id < b.id;
-    });
+    found.sort_deep();
     hits.records.clear();
     hits.deep.clear();
     for (const RecordHit& h : found.records) hits.records.push_back(h.id);
