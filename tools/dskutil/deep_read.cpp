@@ -237,13 +237,15 @@ bool read_deep_disk(const char* image_path, bool hashes, DeepDisk& disk, std::st
            read_opened_disk(named, image, hashes, disk, error);
 }
 
-bool read_deep_image(const char* image_path, std::vector<uint8_t> bytes, bool hashes, DeepDisk& disk,
+bool read_deep_image(const char* image_path, std::vector<uint8_t>& bytes, bool hashes, DeepDisk& disk,
                      std::string& error) {
     disk = DeepDisk{};
     Image image;
     image.size = bytes.size();
     image.in_memory = true;
-    image.bytes = std::move(bytes);
-    return hash_held_image(image, disk.image_sha256, error) &&
-           read_opened_disk(pc::media::split_medium_path(image_path), image, hashes, disk, error);
+    image.bytes.swap(bytes);
+    bool read = hash_held_image(image, disk.image_sha256, error) &&
+                read_opened_disk(pc::media::split_medium_path(image_path), image, hashes, disk, error);
+    bytes.swap(image.bytes);
+    return read;
 }

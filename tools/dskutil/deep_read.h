@@ -17,6 +17,7 @@
 // read or holds no volume the reader mounts.
 bool read_deep_disk(const char* image_path, bool hashes, DeepDisk& disk, std::string& error);
 // The same from `bytes`, the whole content of the file at `image_path` already read (so that an
-// image is read once for its root's records and its whole disk alike).
-bool read_deep_image(const char* image_path, std::vector<uint8_t> bytes, bool hashes, DeepDisk& disk,
+// image is read once for its root's records and its whole disk alike); they are given back as
+// they were, for the caller's next image.
+bool read_deep_image(const char* image_path, std::vector<uint8_t>& bytes, bool hashes, DeepDisk& disk,
                      std::string& error);

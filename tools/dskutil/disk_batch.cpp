@@ -19,6 +19,9 @@ uint16_t begin_disk(DiskBatch& batch) {
         // memory until the commit rather than go through files midway.
         run_sql(pc::engine_database(batch.position_block), "PRAGMA cache_size = -65536");
         run_sql(pc::engine_database(batch.position_block), "PRAGMA temp_store = MEMORY");
+        // The log is copied into the file (and both flushed) when the run closes the catalogue,
+        // rather than at every few commits.
+        run_sql(pc::engine_database(batch.position_block), "PRAGMA wal_autocheckpoint = 16384");
         batch.open = true;
         batch.disks = 0;
         batch.begun = std::chrono::steady_clock::now();

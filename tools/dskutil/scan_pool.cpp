@@ -49,9 +49,8 @@ bool read_held(void* context, uint64_t offset, uint8_t* buffer, uint32_t length)
 
 }  // namespace
 
-ImageScan scan_image(const std::string& path, const ScanWork& work) {
+ImageScan scan_image(const std::string& path, const ScanWork& work, std::vector<uint8_t>& bytes) {
     ImageScan scan{};
-    std::vector<uint8_t> bytes;
     if (!read_held_image(path, bytes)) return scan;
     // The drive's own stack over the same bytes: the medium the content holds (a packed image, a
     // container, a partition), and a FAT volume on it; anything else (a CD-ROM) is the machine's.
@@ -66,26 +65,29 @@ ImageScan scan_image(const std::string& path, const ScanWork& work) {
         return scan;
     if (!read_root_records(volume, scan.root)) return scan;
     scan.read = true;
-    if (work.whole) scan.whole = read_deep_image(path.c_str(), std::move(bytes), work.hashes, scan.disk, scan.failure);
+    if (work.whole) scan.whole = read_deep_image(path.c_str(), bytes, work.hashes, scan.disk, scan.failure);
     return scan;
 }
 
 namespace {
 
 void work_on(ScanPool& pool) {
+    // One buffer a worker, sized to each image in turn: floppies of one size cost no allocation
+    // (a fresh one a image is a mapping made and unmade, felt by every thread of the process).
+    std::vector<uint8_t> bytes;
     std::unique_lock<std::mutex> held(pool.lock);
     for (;;) {
         size_t window = WINDOW_PER_WORKER * pool.workers.size();
-        pool.changed.wait(held, [&] {
+        pool.room.wait(held, [&] {
             return pool.stopping || pool.next >= pool.images.size() || pool.next < pool.taken + window;
         });
         if (pool.stopping || pool.next >= pool.images.size()) return;
         size_t index = pool.next++;
         held.unlock();
-        ImageScan scan = scan_image(pool.images[index], pool.work);
+        ImageScan scan = scan_image(pool.images[index], pool.work, bytes);
         held.lock();
         pool.results[index] = std::move(scan);
-        pool.changed.notify_all();
+        pool.ready.notify_one();  // the writer, the only one who waits for results
     }
 }
 
@@ -103,11 +105,12 @@ void start_scan_pool(ScanPool& pool, std::vector<std::string> images, ScanWork w
 
 ImageScan take_scan(ScanPool& pool, size_t index) {
     std::unique_lock<std::mutex> held(pool.lock);
-    pool.changed.wait(held, [&] { return pool.results[index].has_value(); });
+    pool.ready.wait(held, [&] { return pool.results[index].has_value(); });
     ImageScan scan = std::move(*pool.results[index]);
     pool.results[index].reset();
     pool.taken = index + 1;
-    pool.changed.notify_all();
+    held.unlock();
+    pool.room.notify_one();  // one image more may be begun
     return scan;
 }
 
@@ -115,7 +118,7 @@ void stop_scan_pool(ScanPool& pool) {
     {
         std::lock_guard<std::mutex> held(pool.lock);
         pool.stopping = true;
-        pool.changed.notify_all();
+        pool.room.notify_all();
     }
     for (std::thread& t : pool.workers) t.join();
     pool.workers.clear();

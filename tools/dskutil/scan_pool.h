@@ -36,7 +36,8 @@ struct ScanPool {
     std::vector<std::string> images;
     ScanWork work;
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable ready;  // a result came in
+    std::condition_variable room;   // the window moved on, or the pool stops
     std::vector<std::optional<ImageScan>> results;  // by image; taken ones are empty again
     size_t next = 0;   // the next image a worker claims
     size_t taken = 0;  // images the writer has taken
@@ -44,8 +45,8 @@ struct ScanPool {
     std::vector<std::thread> workers;
 };
 
-// One image's read, as a worker makes it.
-ImageScan scan_image(const std::string& path, const ScanWork& work);
+// One image's read, as a worker makes it, in `bytes` (the worker's buffer, kept for its next).
+ImageScan scan_image(const std::string& path, const ScanWork& work, std::vector<uint8_t>& bytes);
 
 // Starts the workers on `images` (`workers` 0: one per processor, within a bound).
 void start_scan_pool(ScanPool& pool, std::vector<std::string> images, ScanWork work, unsigned workers = 0);
