@@ -174,7 +174,9 @@ bool read_all(int fd, uint64_t offset, uint8_t* into, size_t length) {
 
 [[noreturn]] void decode_in_child(const std::vector<uint8_t>& container, const char* driver_name, const Limits& limits,
                                   int out) {
-    std::signal(SIGALRM, SIG_DFL);  // whatever the program made of it, the alarm ends the child
+    // Whatever the program (or a sanitizer) made of them, a fault or the alarm ends the child at
+    // once: the parent says the container was refused.
+    for (int fault : {SIGALRM, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(fault, SIG_DFL);
     ::alarm(CHILD_SECONDS);
     DecodedFloppy floppy;
     std::string why;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/cd/iso_volume.h"
 #include "platform/media/content_kind.h"
 #include "platform/media/floppy_container.h"
 #include "platform/media/partitions.h"
@@ -44,26 +45,25 @@ bool partition_number(const std::string& text, uint32_t& number) {
     return error == std::errc{} && end == text.data() + text.size() && number > 0;
 }
 
-Layer& push_layer(Medium& m, LayerKind kind, std::string what) {
+Layer& push_layer(Medium& m, LayerKind kind) {
     m.layers.push_back(std::make_unique<Layer>());
     Layer& layer = *m.layers.back();
     layer.kind = kind;
-    layer.what = std::move(what);
     return layer;
 }
 
-// Whether the member's bytes hold a disk: the first member that does is the image of a ZIP
-// opened without a member's name.
+// Whether the member's bytes hold a disk (a FAT or ISO 9660 volume, or a layer of the stack): the
+// first member that does is the image of a ZIP opened without a member's name.
 bool holds_disk(const std::vector<uint8_t>& bytes) {
     fat::ByteSource s = memory_source(bytes);
     if (kind_of(s) != ContentKind::raw) return true;
     std::vector<Partition> partitions;
-    return mounts(s) || read_partitions(s, partitions) != PartitionTable::none;
+    cd::Volume cd;
+    return mounts(s) || cd::mount(s, cd) == fat::Status::ok || read_partitions(s, partitions) != PartitionTable::none;
 }
 
 struct MemberChoice {
     const std::string* wanted;  // nullptr: the first that holds a disk
-    std::string name;
     std::vector<uint8_t> bytes;
     bool found = false;
 };
@@ -72,7 +72,6 @@ bool choose_member(void* context, const std::string& name, std::vector<uint8_t>&
     auto& choice = *static_cast<MemberChoice*>(context);
     bool chosen = choice.wanted != nullptr ? name == *choice.wanted : holds_disk(bytes);
     if (!chosen) return true;
-    choice.name = name;
     choice.bytes.swap(bytes);
     choice.found = true;
     return false;
@@ -101,21 +100,21 @@ struct Opening {
     }
 
     MediumStatus gzip() {
-        Layer& layer = push_layer(medium, LayerKind::gzip, "gzip");
+        Layer& layer = push_layer(medium, LayerKind::gzip);
         MediumStatus s = unpacked_status(gunzip(medium.source, limits, layer.bytes, why));
         return s == MediumStatus::ok ? in_memory(layer) : s;
     }
 
     MediumStatus zip() {
         const std::string* wanted = take_selector();
-        MemberChoice choice{wanted, {}, {}};
+        MemberChoice choice{wanted, {}};
         MediumStatus s = unpacked_status(each_zip_member(medium.source, limits, choose_member, &choice, why));
         if (s != MediumStatus::ok) return s;
         if (!choice.found) {
             why = wanted != nullptr ? "the ZIP archive has no member " + *wanted : "the ZIP archive holds no disk image";
             return wanted != nullptr ? MediumStatus::no_selection : MediumStatus::no_image;
         }
-        Layer& layer = push_layer(medium, LayerKind::zip, "ZIP member " + choice.name);
+        Layer& layer = push_layer(medium, LayerKind::zip);
         layer.bytes.swap(choice.bytes);
         return in_memory(layer);
     }
@@ -130,7 +129,7 @@ struct Opening {
             why = "the container could not be read";
             return MediumStatus::unreadable;
         }
-        Layer& layer = push_layer(medium, LayerKind::floppy_container, kind_name(kind));
+        Layer& layer = push_layer(medium, LayerKind::floppy_container);
         DecodedFloppy floppy;
         if (!decode_floppy_container(stored, kind, limits, floppy, why)) return MediumStatus::refused;
         layer.bytes.swap(floppy.image);
@@ -168,7 +167,7 @@ struct Opening {
             why = "the image has no partition " + *wanted;
             return MediumStatus::no_selection;
         }
-        Layer& layer = push_layer(medium, LayerKind::partition, "partition " + std::to_string(chosen->number));
+        Layer& layer = push_layer(medium, LayerKind::partition);
         layer.below = medium.source;
         layer.offset = chosen->offset;
         layer.length = chosen->size;

@@ -24,7 +24,6 @@ enum class LayerKind : uint8_t { gzip, zip, floppy_container, partition };
 
 struct Layer {
     LayerKind kind;
-    std::string what;            // for messages: "ZIP member DISK1.IMG", "ImageDisk", "partition 2"
     std::vector<uint8_t> bytes;  // the layer's whole content, when it is held in memory
     fat::ByteSource below;       // a partition's: the source it is a window of
     uint64_t offset = 0;         // a partition's first byte in `below`

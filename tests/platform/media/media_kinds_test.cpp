@@ -121,16 +121,37 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MediaKinds, ::testing::ValuesIn(KINDS), [](const
 
 namespace {
 
-// A partition table that names no FAT partition leaves the whole image to the volume readers: a
-// hybrid CD-ROM image (xorriso -partition_offset writes an MBR) is still a CD-ROM.
-TEST(MediaKinds, AHybridCdRomImageIsReadWhole) {
+// A CD-ROM image in the stack: a partition table that names no FAT partition leaves the whole
+// image to the volume readers (xorriso -partition_offset writes an MBR before the volume), and a
+// packed one is unpacked as any image is.
+struct CdCase {
+    const char* name;
+    std::function<std::string(const TempDir&, const std::string& iso)> make;
+};
+
+const CdCase CD_KINDS[] = {
+    {"a hybrid CD-ROM image", [](const TempDir&, const std::string& iso) { return iso; }},
+    {"a ZIP of a CD-ROM image", [](const TempDir& d, const std::string& iso) { return zipped(d, "cd.zip", {iso}); }},
+    {"a gzip of a CD-ROM image", [](const TempDir& d, const std::string& iso) { return gzipped(d, iso); }},
+};
+
+class CdInTheStack : public ::testing::TestWithParam<CdCase> {};
+
+TEST_P(CdInTheStack, IsReadAsTheCdRom) {
     TempDir dir;
     write_file(dir.at("readme.txt"), "on a CD\n");
     std::string iso = dir.at("hybrid.iso");
     must("xorriso -as mkisofs -quiet -V HYBRID -partition_offset 16 -o " + iso + " " + dir.at("readme.txt") + " 2>/dev/null");
     ASSERT_EQ(file_bytes(iso).substr(510, 2), "\x55\xAA") << "no partition table";
-    EXPECT_EQ(drive_label(iso), "HYBRID");
-    EXPECT_EQ(drive_root(iso), std::vector<std::string>{"README.TXT"});
+    std::string path = GetParam().make(dir, iso);
+    EXPECT_EQ(drive_label(path), "HYBRID");
+    EXPECT_EQ(drive_root(path), std::vector<std::string>{"README.TXT"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CdInTheStack, ::testing::ValuesIn(CD_KINDS), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+    return name;
+});
 
 }  // namespace
