@@ -12,6 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DDSKLOG_FUZZ=ON -DDSKLOG_TESTS=OFF -DDSKLOG_BENCH=OFF >/dev/null
 cmake --build "$build" --target fat_volume_fuzz tree_walk_fuzz fat_seed
+cmake --build "$build" --target root_records_fuzz
 cmake --build "$build" --target archive_reader_fuzz archive_list_fuzz
 cmake --build "$build" --target cd_volume_fuzz
 cmake --build "$build" --target partition_table_fuzz medium_fuzz dos1_mount_fuzz
@@ -64,6 +65,11 @@ volume_seconds=$((seconds - tree_seconds > 0 ? seconds - tree_seconds : 1))
 # The walker's finds go into a corpus of their own; the volume's seeds and finds are read too.
 "$build/fuzz/tree_walk_fuzz" -max_total_time="$tree_seconds" -max_len=16384 -print_final_stats=1 \
   -artifact_prefix="$work/" "$tree_corpus" "$corpus"
+# dskutil add's root records from the volume, a few seconds on the volume's seeds and finds.
+root_corpus=$work/root-corpus
+mkdir -p "$root_corpus"
+"$build/fuzz/root_records_fuzz" -max_total_time=4 -max_len=16384 -print_final_stats=1 \
+  -artifact_prefix="$work/" "$root_corpus" "$corpus"
 
 # The archive listers, 8 seconds between them, on seeds of every kind (archive_seeds.sh).
 archive_corpus=$work/archive-corpus
