@@ -1,5 +1,7 @@
 #include "disk_batch.h"
 
+#include <thread>
+
 #include "catalog.h"
 #include "disk/catalog_transaction.h"
 #include "platform/engine/record_engine.h"
@@ -13,6 +15,8 @@ bool run_sql(sqlite3* db, const char* sql) { return db && sqlite3_exec(db, sql, 
 
 uint16_t begin_disk(DiskBatch& batch) {
     if (!batch.open) {
+        if (batch.committed != std::chrono::steady_clock::time_point{})
+            std::this_thread::sleep_until(batch.committed + BATCH_PAUSE);
         uint16_t begun = begin_catalog_writing("add", batch.position_block);
         if (begun != STATUS_OK) return begun;
         // A batch's pages, and what each disk's savepoint keeps of them to roll back to, stay in
@@ -50,6 +54,7 @@ bool batch_due(const DiskBatch& batch) {
 bool commit_batch(DiskBatch& batch, std::string& error) {
     if (!batch.open) return true;
     batch.open = false;
+    batch.committed = std::chrono::steady_clock::now();
     forget_deep_statements(batch.deep);
     if (finish_catalog_work(batch.position_block, true)) return true;
     sqlite3* db = pc::engine_database(batch.position_block);

@@ -14,12 +14,15 @@
 
 constexpr size_t BATCH_DISKS = 500;
 constexpr std::chrono::milliseconds BATCH_TIME{200};
+// Between one batch's commit and the next one's begin the catalogue is left free this long, so
+// that another program waiting to write it (it tries again every so often) gets its turn.
+constexpr std::chrono::milliseconds BATCH_PAUSE{5};
 
 struct DiskBatch {
     uint8_t* position_block = nullptr;
     bool open = false;  // our transaction is open
     size_t disks = 0;   // disks kept in it so far
-    std::chrono::steady_clock::time_point begun{};
+    std::chrono::steady_clock::time_point begun{}, committed{};
     DeepStatements deep;  // the deep store's, for the batch's disks
 };
 
