@@ -258,7 +258,41 @@ struct Query {
     const char* find;     // dskutil find's word
     const char* plocate;  // plocate's words for the same names
     bool basename;        // plocate -b: matched against the last part of the path
+    bool walk = false;    // also timed without the index (find walking every record and row)
 };
+
+FindRequest request_for(const Query& q, uint8_t pattern[PATTERN_LENGTH], PathPattern& path) {
+    FindRequest request{{}, nullptr};
+    if (std::strpbrk(q.find, "\\/")) {
+        if (!parse_path_pattern(q.find, path)) throw std::runtime_error("bad path pattern");
+        request.paths.push_back(path);
+    } else {
+        if (!parse_find_pattern(q.find, pattern)) throw std::runtime_error("bad pattern");
+        request.patterns.push_back(pattern);
+        request.long_names.push_back(q.find);
+    }
+    return request;
+}
+
+// Seconds of one in-process find on a copy of the catalogue without its index.
+double walk_seconds(const std::string& dir, const std::string& catalog_path, const Query& q) {
+    std::string copy = dir + "/walked.dbf";
+    std::filesystem::copy_file(catalog_path, copy, std::filesystem::copy_options::overwrite_existing);
+    if (run({"sqlite3", copy, "DELETE FROM find_meta"}).exit_code != 0) throw std::runtime_error("sqlite3 failed");
+    Catalog catalog;
+    open_or_throw(copy, catalog);
+    uint8_t pattern[PATTERN_LENGTH];
+    PathPattern path;
+    FindRequest request = request_for(q, pattern, path);
+    FILE* null = std::fopen("/dev/null", "w");
+    Clock::time_point start = Clock::now();
+    find_entries(catalog.position_block, request, null);
+    double seconds = seconds_since(start);
+    std::fclose(null);
+    close_catalog(catalog);
+    std::filesystem::remove(copy);
+    return seconds;
+}
 
 long count_lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
@@ -271,15 +305,7 @@ void bench_find(const std::string& dir, const std::string& catalog_path, const s
     for (const Query& q : queries) {
         uint8_t pattern[PATTERN_LENGTH];
         PathPattern path;
-        FindRequest request{{}, nullptr};
-        if (std::strpbrk(q.find, "\\/")) {
-            if (!parse_path_pattern(q.find, path)) throw std::runtime_error("bad path pattern");
-            request.paths.push_back(path);
-        } else {
-            if (!parse_find_pattern(q.find, pattern)) throw std::runtime_error("bad pattern");
-            request.patterns.push_back(pattern);
-            request.long_names.push_back(q.find);
-        }
+        FindRequest request = request_for(q, pattern, path);
         long hits = 0;
         double in_process = 1e9;
         Clock::time_point start = Clock::now();
@@ -302,9 +328,17 @@ void bench_find(const std::string& dir, const std::string& catalog_path, const s
                     "%8.2f ms; ratio %.2f\n",
                     q.find, hits, in_process * 1e3, command * 1e3, q.plocate, peer_hits, plocate * 1e3,
                     command / plocate);
+        if (q.walk) {
+            double walk = walk_seconds(dir, catalog_path, q);
+            std::printf("  find %-16s without the index, in-process: %9.3f ms; the index %.0f times faster\n", q.find,
+                        walk * 1e3, walk / in_process);
+        }
     }
     std::fclose(null);
     close_catalog(catalog);
+    // What any dskutil command costs before it reads the catalogue, beside plocate's whole query.
+    double start = best_command({DSKUTIL_BINARY, "--help"}, 20, true);
+    std::printf("  dskutil --help (starting the program alone): %.2f ms\n", start * 1e3);
 }
 
 // Bytes of find's tables per name indexed, beside plocate's database per path.
@@ -351,8 +385,8 @@ int main(int argc, char** argv) {
         plocate_db(dir, "records", paths);
         bench_bytes(dir, records, "records", ENTRIES);
         bench_find(dir, records, "records",
-                   {{"U1234.DAT", "U1234.DAT", true},
-                    {"??Q_Q*.*", "??Q_Q*", true},
+                   {{"U1234.DAT", "U1234.DAT", true, true},
+                    {"??Q_Q*.*", "??Q_Q*", true, true},
                     {"SET*.*", "SET*", true},
                     {"*.EXE", "*.EXE", true},
                     {"*.*", "*", true}});
@@ -364,8 +398,8 @@ int main(int argc, char** argv) {
         plocate_db(dir, "deep", paths);
         bench_bytes(dir, deep, "deep", static_cast<long>(paths.size()));
         bench_find(dir, deep, "deep",
-                   {{"U1234.DAT", "U1234.DAT", true},
-                    {"??Q_Q*.*", "??Q_Q*", true},
+                   {{"U1234.DAT", "U1234.DAT", true, true},
+                    {"??Q_Q*.*", "??Q_Q*", true, true},
                     {"*.EXE", "*.EXE", true},
                     {"\\GAMES\\*.EXE", "/*/GAMES/*.EXE", false},
                     {"GAMES/DOOM/*.*", "/*/GAMES/DOOM/*", false},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
 #include "deep_text.h"
 #include "record_entry.h"
@@ -42,6 +43,7 @@ void key_of(const FindRequest& request, size_t walk, const CatalogRecord& record
 
 struct Found {
     const FindRequest& request;
+    const FindIndex& index;  // whose label ordinals the hits carry
     std::vector<std::u32string> words = folded_words(request);
     std::vector<RecordHit> records = {};
     std::vector<DeepHit> deep = {};
@@ -56,19 +58,31 @@ struct Found {
         key_of(request, walk, r, hit.key);
         hit.id = id;
     }
-    // The labels of `deep`: the index's by ordinal, then those of changed labels.
-    std::vector<std::string> labels = {};
+    // The labels of `deep`: the index's by ordinal, then those of changed labels (`extra`).
+    std::vector<std::string> extra = {};
+    std::string label(uint32_t ordinal) const {
+        return ordinal < index.label_count() ? index.label(ordinal) : extra[ordinal - index.label_count()];
+    }
     void entry(uint32_t label, int64_t id, const std::string& path, const std::string& long_name) {
         if (deep_entry_fits(request, words, path, long_name)) deep.push_back({label, id});
     }
-    // The deep hits in label order (as bytes, as SQLite orders blobs), then rowid order.
+    // The deep hits in label order (as bytes, as SQLite orders blobs), then rowid order; only the
+    // labels of hits are ranked.
     void sort_deep() {
-        std::vector<uint32_t> order(labels.size()), rank(labels.size());
+        std::vector<uint32_t> used;
+        for (const DeepHit& h : deep) used.push_back(h.label);
+        std::sort(used.begin(), used.end());
+        used.erase(std::unique(used.begin(), used.end()), used.end());
+        std::vector<std::string> bytes;
+        for (uint32_t ordinal : used) bytes.push_back(label(ordinal));
+        std::vector<uint32_t> order(used.size());
         for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return labels[a] < labels[b]; });
-        for (uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
-        std::sort(deep.begin(), deep.end(), [&](const DeepHit& a, const DeepHit& b) {
-            return rank[a.label] != rank[b.label] ? rank[a.label] < rank[b.label] : a.id < b.id;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return bytes[a] < bytes[b]; });
+        std::unordered_map<uint32_t, uint32_t> rank;
+        for (uint32_t r = 0; r < order.size(); ++r) rank[used[order[r]]] = r;
+        for (DeepHit& h : deep) h.label = rank[h.label];
+        std::sort(deep.begin(), deep.end(), [](const DeepHit& a, const DeepHit& b) {
+            return a.label != b.label ? a.label < b.label : a.id < b.id;
         });
     }
 };
@@ -124,8 +138,8 @@ bool read_changed_labels(sqlite3* db, const std::vector<std::string>& labels, Fo
             if (rc != SQLITE_DONE) return failed();
         }
         if (label.size() != DISK_LABEL_SIZE) continue;
-        uint32_t ordinal = static_cast<uint32_t>(found.labels.size());
-        found.labels.push_back(label);
+        uint32_t ordinal = static_cast<uint32_t>(found.index.label_count() + found.extra.size());
+        found.extra.push_back(label);
         while ((rc = sqlite3_step(entries.handle)) == SQLITE_ROW)
             found.entry(ordinal, sqlite3_column_int64(entries.handle, 0), blob_of(entries.handle, 1),
                         blob_of(entries.handle, 2));
@@ -185,8 +199,7 @@ IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits&
 
     std::vector<uint32_t> blocks;
     if (!candidate_blocks(db, index, alternatives_of(request), blocks, error)) return IndexState::failed;
-    Found found{request};
-    for (uint32_t i = 0; i < index.label_count(); ++i) found.labels.push_back(index.label(i));
+    Found found{request, index};
     bool read = read_index_blocks(db, index, blocks, [&](const IndexEntry& e) {
         if (changed[e.label]) return;
         if (e.deep) {
