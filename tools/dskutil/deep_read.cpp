@@ -224,6 +224,10 @@ bool read_opened_disk(const pc::media::MediumPath& named, Image& image, bool has
         if (hashing.archives) append_members(archives, i, disk.entries, tree.warnings);
     }
     disk.warnings = std::move(tree.warnings);
+    if (medium.missing_sectors > 0)
+        disk.warnings.push_back("\\: the image container holds no data for " + std::to_string(medium.missing_sectors) +
+                                (medium.missing_sectors == 1 ? " sector, which reads" : " sectors, which read") +
+                                " as zeros");
     return true;
 }
 

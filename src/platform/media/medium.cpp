@@ -133,6 +133,7 @@ struct Opening {
         DecodedFloppy floppy;
         if (!decode_floppy_container(stored, kind, limits, floppy, why)) return MediumStatus::refused;
         layer.bytes.swap(floppy.image);
+        medium.missing_sectors += floppy.missing_sectors;
         return in_memory(layer);
     }
 

@@ -45,6 +45,7 @@ struct Medium {
     fat::ByteSource source{};                    // the raw image on top
     bool read_only = false;
     uint64_t file_offset = 0;  // where source's first byte lies in the file, when not read-only
+    uint32_t missing_sectors = 0;  // a container's sectors without data, which read as zeros
 };
 
 enum class MediumStatus : uint8_t {

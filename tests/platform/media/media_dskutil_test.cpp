@@ -115,3 +115,44 @@ TEST(MediaDskutil, LabelsFromNamesOfMembersAndPartitions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Marks the first sector of a cylinder (head 0) of an ImageDisk file as one without data: its
+// record becomes type 0 and loses its bytes.
+constexpr const char* UNAVAILABLE_SECTOR = R"(import sys
+path, cyl = sys.argv[1], int(sys.argv[2])
+b = bytearray(open(path, 'rb').read())
+i = b.index(0x1A) + 1
+while i < len(b):
+    mode, c, h, n, size = b[i:i + 5]
+    j = i + 5 + n
+    if h & 0x80: j += n
+    if h & 0x40: j += n
+    for s in range(n):
+        kind = b[j]
+        length = 0 if kind == 0 else (1 if kind % 2 == 0 else 128 << size)
+        if c == cyl and (h & 1) == 0 and s == 0:
+            del b[j + 1:j + 1 + length]
+            b[j] = 0
+            open(path, 'wb').write(b)
+            sys.exit(0)
+        j += 1 + length
+    i = j
+sys.exit(1)
+)";
+
+// A container's sector without data reads as zeros: the disk is catalogued with a warning saying so.
+TEST(MediaDskutil, AContainerSectorWithoutDataIsAWarning) {
+    Catalogue c;
+    std::string imd = container(c.dir, raw_floppy(c.dir, "floppy.img", "GAPS"), "imd");
+    write_file(c.dir.at("patch.py"), UNAVAILABLE_SECTOR);
+    must("python3 " + c.dir.at("patch.py") + " " + imd + " 10");
+    RunResult added = c.run({"add", imd});
+    EXPECT_EQ(added.exit_code, 0) << added.err;
+    EXPECT_EQ(lines_of(added.err), (std::vector<std::string>{"dskutil add: " + imd + ": warning: \\: the image container "
+                                                             "holds no data for 1 sector, which reads as zeros"}));
+    EXPECT_EQ(c.disks(), (std::vector<std::string>{"GAPS " + imd}));
+}
+
+}  // namespace
