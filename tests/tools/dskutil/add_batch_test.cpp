@@ -66,6 +66,25 @@ TEST(AddBatch, ADiskThatFailsMidwayIsRolledBackAloneAndWhatItReplacedStays) {
     }
 }
 
+// The workers finish images in any order; the lines come in the order of the images.
+TEST(AddBatch, LinesComeInTheOrderOfTheImages) {
+    Folder f;
+    std::vector<std::string> images, expected;
+    for (int i = 0; i < 24; ++i) {
+        std::string image = f.dir.at("i" + std::to_string(100 + i) + ".img");
+        bool labelled = i % 3 == 0;
+        make_image(image, {labelled ? "DISK" + std::to_string(i) : "", {{"F.TXT", static_cast<uint32_t>(i), ""}}, "-F 12",
+                           i % 2 ? 1440 : 360});
+        images.push_back(image);
+        if (!labelled) expected.push_back("skipped " + image + ": the disk has no label (--label-from-name takes one "
+                                          "from the file name)");
+    }
+    RunResult r = f.add(images);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    expected.push_back("added 8, updated 0, skipped 16, failed 0; entries catalogued: 8");
+    EXPECT_EQ(lines_of(r.out), expected);
+}
+
 constexpr int MANY = 600;
 constexpr int FILES_PER_DISK = 3;  // and one directory
 
