@@ -20,10 +20,13 @@ constexpr off_t HELD_IMAGE_LIMIT = off_t{64} << 20;
 constexpr unsigned MAX_WORKERS = 8;
 constexpr size_t WINDOW_PER_WORKER = 4;
 
-// The regular file at `path`, whole; false for anything else or a failed read. A path that
-// names a FIFO by the time it is opened must not wait for a writer, hence O_NONBLOCK.
+// The regular file at `path`, whole; false for anything else or a failed read. Nothing else is
+// opened (opening a device can do something); a path that names a FIFO by the time it is opened
+// must not wait for a writer, hence O_NONBLOCK.
 bool read_held_image(const std::string& path, std::vector<uint8_t>& bytes) {
     if (path.find('@') != std::string::npos) return false;  // a drive's selectors: the machine's
+    struct stat named;
+    if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info;
