@@ -308,7 +308,8 @@ bool read_deep_labels(sqlite3* db, bool& present, LabelSet& labels, std::string&
 }
 
 // Writes the index's hits, each read by its id; false when a read failed. Records are read in
-// id order, the order of the table, so that each page of it is read once.
+// id order, the order of the table, so that each page of it is read once, and then written in
+// find's order.
 bool write_indexed(sqlite3* db, const IndexedHits& hits, Output& o, std::string& error) {
     SqlStatement record, entry;
     if (!prepare_sql(db, "SELECT data FROM records WHERE id = ?1", record, error) ||
@@ -324,19 +325,34 @@ bool write_indexed(sqlite3* db, const IndexedHits& hits, Output& o, std::string&
         error = sqlite3_errmsg(db);
         return false;
     };
-    std::vector<size_t> by_id(hits.records.size());
-    for (size_t i = 0; i < by_id.size(); ++i) by_id[i] = i;
-    std::sort(by_id.begin(), by_id.end(), [&](size_t a, size_t b) { return hits.records[a] < hits.records[b]; });
     std::vector<CatalogRecord> records(hits.records.size());
     std::vector<bool> read(hits.records.size(), false);
-    for (size_t i : by_id)
-        if (!step(record.handle, hits.records[i], [&](sqlite3_stmt* st) {
-                if (sqlite3_column_bytes(st, 0) != CATALOG_RECORD_SIZE) return;
-                std::memcpy(records[i].bytes, sqlite3_column_blob(st, 0), CATALOG_RECORD_SIZE);
-                read[i] = true;
-            }))
+    auto keep = [&](sqlite3_stmt* st, size_t i) {
+        if (sqlite3_column_bytes(st, 0) != CATALOG_RECORD_SIZE) return;
+        std::memcpy(records[i].bytes, sqlite3_column_blob(st, 0), CATALOG_RECORD_SIZE);
+        read[i] = true;
+    };
+    if (records.size() * 4 >= hits.names) {
+        // So many that one pass from the first of them on costs less than a lookup for each.
+        SqlStatement scan;
+        if (!prepare_sql(db, "SELECT data, id FROM records WHERE id >= ?1 ORDER BY id", scan, error)) return false;
+        sqlite3_bind_int64(scan.handle, 1, hits.records.front());
+        size_t i = 0;
+        int rc = SQLITE_ROW;
+        while (i < records.size() && (rc = sqlite3_step(scan.handle)) == SQLITE_ROW) {
+            int64_t id = sqlite3_column_int64(scan.handle, 1);
+            while (i < records.size() && hits.records[i] < id) ++i;
+            if (i < records.size() && hits.records[i] == id) keep(scan.handle, i++);
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            error = sqlite3_errmsg(db);
             return false;
-    for (size_t i = 0; i < records.size(); ++i)
+        }
+    } else {
+        for (size_t i = 0; i < records.size(); ++i)
+            if (!step(record.handle, hits.records[i], [&](sqlite3_stmt* st) { keep(st, i); })) return false;
+    }
+    for (uint32_t i : hits.record_order)
         if (read[i]) write_record(o, records[i]);
     for (int64_t id : hits.deep)
         if (!step(entry.handle, id, [&](sqlite3_stmt* st) {

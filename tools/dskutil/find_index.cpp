@@ -128,6 +128,8 @@ bool read_posting(sqlite3_stmt* st, Gram gram, std::vector<uint32_t>& blocks) {
 
 }  // namespace
 
+size_t FindIndex::names_at_most() const { return static_cast<size_t>(blocks) * BLOCK_ENTRIES; }
+
 bool build_find_index(sqlite3* db, std::string& error) {
     for (const char* sql : {"DELETE FROM find_blocks", "DELETE FROM find_grams", "DELETE FROM find_meta",
                             "DELETE FROM find_stale"})

@@ -34,6 +34,7 @@ struct FindIndex {
     uint32_t blocks = 0;
     std::vector<std::string> changed;  // DiskLabels changed since the build: read them directly
     size_t label_count() const { return labels.size() / 11; }
+    size_t names_at_most() const;  // the names the blocks can hold
     std::string label(uint32_t ordinal) const { return labels.substr(ordinal * 11, 11); }
 };
 

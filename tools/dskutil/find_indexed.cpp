@@ -17,9 +17,22 @@ bool regex_fits(const regex_t* regex, const std::string& text) { return regexec(
 // the records fitting only a path), its key value in that walk's key path, and its id.
 struct RecordHit {
     size_t walk;
-    uint8_t key[CATALOG_KEY_LENGTH];
+    uint64_t key[3];  // the key's bytes as big-endian numbers (the last two bytes zero), which
+                      // order as the bytes do
     int64_t id;
+    uint32_t place;   // in id order
 };
+
+// Bytes as big-endian numbers, 8 a number, ordering as memcmp orders the bytes.
+void key_words(const uint8_t key[CATALOG_KEY_LENGTH], uint64_t words[3]) {
+    for (int w = 0; w < 3; ++w) {
+        words[w] = 0;
+        for (int k = 0; k < 8; ++k) {
+            int at = w * 8 + k;
+            words[w] = words[w] << 8 | (at < CATALOG_KEY_LENGTH ? key[at] : 0);
+        }
+    }
+}
 
 // A deep entry found: its label as a number that orders as the labels do (see rank_labels).
 struct DeepHit {
@@ -55,7 +68,9 @@ struct Found {
         if (walk == request.patterns.size() && (!others || !record_fits_others(request, r))) return;
         RecordHit& hit = records.emplace_back();
         hit.walk = walk;
-        key_of(request, walk, r, hit.key);
+        uint8_t key[CATALOG_KEY_LENGTH];
+        key_of(request, walk, r, key);
+        key_words(key, hit.key);
         hit.id = id;
     }
     // The labels of `deep`: the index's by ordinal, then those of changed labels (`extra`).
@@ -214,15 +229,24 @@ IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits&
     if (!read) return IndexState::failed;
     if (!read_changed_labels(db, index.changed, found, error)) return IndexState::failed;
 
+    // The blocks give their records in id order; only a changed label's come later.
+    auto by_id = [](const RecordHit& a, const RecordHit& b) { return a.id < b.id; };
+    if (!std::is_sorted(found.records.begin(), found.records.end(), by_id))
+        std::sort(found.records.begin(), found.records.end(), by_id);
+    hits = IndexedHits{};
+    hits.names = index.names_at_most();
+    for (size_t i = 0; i < found.records.size(); ++i) {
+        found.records[i].place = static_cast<uint32_t>(i);
+        hits.records.push_back(found.records[i].id);
+    }
     std::sort(found.records.begin(), found.records.end(), [](const RecordHit& a, const RecordHit& b) {
         if (a.walk != b.walk) return a.walk < b.walk;
-        int order = std::memcmp(a.key, b.key, CATALOG_KEY_LENGTH);
-        return order != 0 ? order < 0 : a.id < b.id;
+        for (int w = 0; w < 3; ++w)
+            if (a.key[w] != b.key[w]) return a.key[w] < b.key[w];
+        return a.id < b.id;
     });
+    for (const RecordHit& h : found.records) hits.record_order.push_back(h.place);
     found.sort_deep();
-    hits.records.clear();
-    hits.deep.clear();
-    for (const RecordHit& h : found.records) hits.records.push_back(h.id);
     for (const DeepHit& h : found.deep) hits.deep.push_back(h.id);
     return IndexState::ready;
 }

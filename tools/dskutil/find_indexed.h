@@ -12,10 +12,13 @@
 #include "find.h"
 #include "find_index.h"
 
-// What to show: record ids in the order find writes them (each pattern's key path order, then
-// the records fitting only a path), then deep_entries rowids in label and rowid order.
+// What to show: the records' ids (rising, the order to read them in) and the places in it in the
+// order find writes them (each pattern's key path order, then the records fitting only a path);
+// then deep_entries rowids in label and rowid order.
 struct IndexedHits {
+    size_t names = 0;  // in the index, at most
     std::vector<int64_t> records;
+    std::vector<uint32_t> record_order;
     std::vector<int64_t> deep;
 };
 
