@@ -179,8 +179,10 @@ DiskResult add_labelled_image(DiskBatch& batch, const char* path, ImageScan* sca
                                            : (catalogued || status == STATUS_KEY_NOT_FOUND) &&
                                         (!catalogued || remove_disk_entries(position_block, key, KEY_LABEL)) &&
                                         (scanned = record_root(position_block, scan, result.label)) == SCAN_COMPLETE;
+    // The label held no records before the pool's went in (none, or every one removed), and no
+    // other writer comes in during the transaction: they are the label's records.
     if (completed) {
-        result.entries = count_entries(position_block, result.label);
+        result.entries = scan ? static_cast<long>(scan->root.records.size()) : count_entries(position_block, result.label);
         completed = result.entries >= 0;
     }
     bool deep_failed = false, unreadable_whole = false;
