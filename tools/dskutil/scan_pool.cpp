@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "deep_read.h"
 #include "platform/media/medium.h"
@@ -103,10 +104,16 @@ void start_scan_pool(ScanPool& pool, std::vector<std::string> images, ScanWork w
     if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_WORKERS);
     workers = static_cast<unsigned>(std::min<size_t>(workers, std::max<size_t>(pool.images.size(), 1)));
     std::lock_guard<std::mutex> held(pool.lock);  // the workers read workers.size() under it
-    for (unsigned i = 0; i < workers; ++i) pool.workers.emplace_back(work_on, std::ref(pool));
+    try {
+        for (unsigned i = 0; i < workers; ++i) pool.workers.emplace_back(work_on, std::ref(pool));
+    } catch (const std::system_error&) {
+        // The system gives no more threads: those started do the work, or the writer alone.
+    }
 }
 
 ImageScan take_scan(ScanPool& pool, size_t index) {
+    std::vector<uint8_t> bytes;
+    if (pool.workers.empty()) return scan_image(pool.images[index], pool.work, bytes);
     std::unique_lock<std::mutex> held(pool.lock);
     pool.ready.wait(held, [&] { return pool.results[index].has_value(); });
     ImageScan scan = std::move(*pool.results[index]);
