@@ -48,7 +48,8 @@ struct ScanPool {
 // One image's read, as a worker makes it, in `bytes` (the worker's buffer, kept for its next).
 ImageScan scan_image(const std::string& path, const ScanWork& work, std::vector<uint8_t>& bytes);
 
-// Starts the workers on `images` (`workers` 0: one per processor, within a bound).
+// Starts the workers on `images` (`workers` 0: one per processor, within a bound). Should the
+// system give no thread, take_scan reads each image itself.
 void start_scan_pool(ScanPool& pool, std::vector<std::string> images, ScanWork work, unsigned workers = 0);
 // The result of image `index`, waiting for it; images must be taken in order, each once.
 ImageScan take_scan(ScanPool& pool, size_t index);
