@@ -14,6 +14,7 @@ namespace pc::media {
 namespace {
 
 constexpr uint32_t CHUNK = 64 * 1024;
+constexpr uint8_t GZIP_MAGIC = 0x1F;  // a member's first byte
 
 // The running check of one unpacked image against the limits: the limit for its kind once its
 // first bytes are there, the ratio past the floor.
@@ -82,8 +83,10 @@ Unpacked gunzip(const fat::ByteSource& packed, const Limits& limits, std::vector
             z.avail_in = length;
         }
         if (status == Z_STREAM_END) {
-            if (z.avail_in == 0) break;
-            if (inflateReset(&z) != Z_OK) {  // another gzip member follows
+            // Another gzip member may follow; anything else after the end (padding) is ignored,
+            // as gzip -d ignores it.
+            if (z.avail_in == 0 || z.next_in[0] != GZIP_MAGIC) break;
+            if (inflateReset(&z) != Z_OK) {
                 why = "zlib could not go on";
                 return Unpacked::damaged;
             }

@@ -43,6 +43,20 @@ const KindCase KINDS[] = {
     {"GPT: the first FAT partition", [](const TempDir& d) { return partitioned(d, true); }, "PARTONE"},
     {"GPT: partition 2", [](const TempDir& d) { return partitioned(d, true) + "@2"; }, "PARTTWO"},
     {"gzip of a raw image", [](const TempDir& d) { return gzipped(d, floppy(d)); }, "FLOPPY"},
+    {"gzip with padding after it",
+     [](const TempDir& d) {
+         std::string packed = gzipped(d, floppy(d));
+         write_file(packed, file_bytes(packed) + std::string(512, '\0'));
+         return packed;
+     },
+     "FLOPPY"},
+    {"gzip of two members, the image's halves",
+     [](const TempDir& d) {
+         std::string image = floppy(d), packed = d.at("halves.gz");
+         must("head -c 184320 " + image + " | gzip -c > " + packed + " && tail -c 184320 " + image + " | gzip -c >> " + packed);
+         return packed;
+     },
+     "FLOPPY"},
     {"gzip of ImageDisk", [](const TempDir& d) { return gzipped(d, container(d, floppy(d), "imd")); }, "FLOPPY"},
     {"ZIP of a raw image", [](const TempDir& d) { return zipped(d, "one.zip", {floppy(d)}); }, "FLOPPY"},
     {"ZIP of TeleDisk", [](const TempDir& d) { return zipped(d, "td.zip", {container(d, floppy(d), "tele")}); },
