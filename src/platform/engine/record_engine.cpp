@@ -141,23 +141,34 @@ int add_record(EngineFile& f, const uint8_t* record, uint8_t (*values)[MAX_KEY_P
     return rc;
 }
 
-// Outside a transaction the Insert is one of its own, committed at once.
+// A write outside a transaction is one of its own, committed at once; `write` gives SQLITE_DONE
+// when done. In the transaction, before the write, a file of the first format is upgraded.
+template <typename Write>
+int write_alone(EngineFile& f, Write write) {
+    int rc = run_to_end(f.begin);
+    if (rc != SQLITE_DONE) return rc;
+    rc = bring_format_up_to_date(f);
+    if (rc == SQLITE_OK) rc = write();
+    if (rc == SQLITE_DONE) rc = run_to_end(f.commit);
+    if (rc != SQLITE_DONE) run_to_end(f.rollback);
+    settle_format(f);
+    return rc;
+}
+
 uint16_t insert(EngineFile& f, int16_t k, const void* data, uint16_t length, void* key, Position& pos) {
     if (length != f.layout.record_length) return ENGINE_DATA_BUFFER_SHORT;
     if (f.read_only) return ENGINE_READ_ONLY;
     end_walk(f);
-    bool alone = sqlite3_get_autocommit(f.db);
-    uint16_t status = alone ? bring_format_up_to_date(f, true) : uint16_t{ENGINE_OK};
-    if (status != ENGINE_OK) return status;
-    if (alone) f.next_id = 0;  // another process may have inserted since
-    int rc = alone ? run_to_end(f.begin) : SQLITE_DONE;
-    if (rc != SQLITE_DONE) return status_of_sqlite(rc);
     uint8_t values[MAX_KEY_PATHS][MAX_KEY_PATH_LENGTH];
     sqlite3_int64 id = 0;
-    rc = add_record(f, static_cast<const uint8_t*>(data), values, id);
-    if (!alone && rc == SQLITE_DONE) f.next_id = id + 1;
-    if (alone && rc == SQLITE_DONE) rc = run_to_end(f.commit);
-    if (alone && rc != SQLITE_DONE) run_to_end(f.rollback);
+    const uint8_t* record = static_cast<const uint8_t*>(data);
+    int rc;
+    if (sqlite3_get_autocommit(f.db)) {
+        f.next_id = 0;  // another process may have inserted since
+        rc = write_alone(f, [&] { return add_record(f, record, values, id); });
+    } else if ((rc = add_record(f, record, values, id)) == SQLITE_DONE) {
+        f.next_id = id + 1;
+    }
     if (rc != SQLITE_DONE) return status_of_sqlite(rc);
     if (key) std::memcpy(key, values[k], f.key_lengths[k]);
     pos.key_number = k;
@@ -172,10 +183,10 @@ uint16_t remove(EngineFile& f, Position& pos) {
     if (pos.state != POSITION_ON_RECORD) return ENGINE_INVALID_POSITIONING;
     if (f.read_only) return ENGINE_READ_ONLY;
     end_walk(f);
-    uint16_t status = sqlite3_get_autocommit(f.db) ? bring_format_up_to_date(f, true) : uint16_t{ENGINE_OK};
-    if (status != ENGINE_OK) return status;
     sqlite3_bind_int64(f.remove, 1, pos.record_id);
-    int rc = run_to_end(f.remove);
+    auto write = [&] { return run_to_end(f.remove); };
+    // A lone Delete of the current format commits by itself: no upgrade to make first.
+    int rc = sqlite3_get_autocommit(f.db) && f.format != FORMAT_COMPUTED_KEYS ? write_alone(f, write) : write();
     if (rc != SQLITE_DONE) return status_of_sqlite(rc);
     if (sqlite3_changes(f.db) == 0) return ENGINE_INVALID_POSITIONING;  // gone already
     pos.state = POSITION_PASSED;
@@ -199,12 +210,17 @@ uint16_t transaction(EngineFile& f, uint16_t op, bool wait) {
     if (op == ENGINE_BEGIN_TRANSACTION && f.read_only) return ENGINE_READ_ONLY;
     end_walk(f);
     f.next_id = 0;
+    int rc;
     if (op == ENGINE_BEGIN_TRANSACTION) {
-        uint16_t status = bring_format_up_to_date(f, wait);
-        if (status != ENGINE_OK) return status;
+        // The upgrade of a file of the first format belongs to the caller's transaction: a command
+        // that fails and aborts leaves the file as it was.
+        rc = begin(f, wait);
+        if (rc == SQLITE_DONE && (rc = bring_format_up_to_date(f)) == SQLITE_OK) return ENGINE_OK;
+        if (!sqlite3_get_autocommit(f.db)) run_to_end(f.rollback);
+    } else {
+        rc = run_to_end(op == ENGINE_END_TRANSACTION ? f.commit : f.rollback);
     }
-    int rc = op == ENGINE_BEGIN_TRANSACTION ? begin(f, wait)
-                                            : run_to_end(op == ENGINE_END_TRANSACTION ? f.commit : f.rollback);
+    settle_format(f);
     if (rc == SQLITE_DONE) return ENGINE_OK;
     return status_of_sqlite(rc);
 }

@@ -96,9 +96,9 @@ uint16_t engine_create(const char* path, const FileLayout& layout);
 // Abort rolls back; outside one each Insert and Delete commits alone, waiting for the lock up to
 // the bound. A file that cannot be written opens read-only.
 // A file an earlier release made (key copies stored beside each record) is read and written as it
-// is, and upgraded in place to the current layout, in a transaction of its own, just before the
-// first write through an open (Begin, or an Insert or Delete outside a transaction); a read or a
-// read-only open never changes it.
+// is, and upgraded in place to the current layout by the first write transaction through an open
+// (Begin's, or that of an Insert or Delete outside one), before its writes: committed with them,
+// or rolled back with them by Abort or a failure. A read or a read-only open never changes it.
 uint16_t engine_call(uint16_t operation, uint8_t* position_block, void* data, uint16_t* data_length, void* key,
                      int16_t key_number);
 

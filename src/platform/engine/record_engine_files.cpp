@@ -134,21 +134,40 @@ void close_engine_file(EngineFile& file) {
     release(file);  // closing the connection rolls back a transaction left open
 }
 
-uint16_t bring_format_up_to_date(EngineFile& f, bool wait) {
-    if (f.format == FORMAT_COMPUTED_KEYS) return ENGINE_OK;
+namespace {
+
+// Only the insert names the key columns: SQLite prepares the other statements again by itself.
+int prepare_insert(EngineFile& f) {
+    sqlite3_finalize(f.insert);
+    f.insert = nullptr;
+    return prepare(f.db, insert_sql(f.layout, f.format), &f.insert);
+}
+
+}  // namespace
+
+int bring_format_up_to_date(EngineFile& f) {
+    if (f.format == FORMAT_COMPUTED_KEYS) return SQLITE_OK;
     end_walk(f);
-    sqlite3_busy_timeout(f.db, busy_wait_ms(wait));
+    f.upgraded = true;
     int rc = upgrade_file_format(f.db, f.layout, f.format);
-    sqlite3_busy_timeout(f.db, busy_wait_ms(true));
-    // Only the insert names the key columns: the other statements are prepared again by SQLite.
-    if (rc == SQLITE_OK) {
-        sqlite3_finalize(f.insert);
-        f.insert = nullptr;
-        rc = prepare(f.db, insert_sql(f.layout, f.format), &f.insert);
-    }
-    if (rc == SQLITE_OK) return ENGINE_OK;
+    if (rc == SQLITE_OK) rc = prepare_insert(f);
     // A damaged file of the first format whose key copies clash on a unique key cannot be rebuilt.
-    return (rc & 0xFF) == SQLITE_CONSTRAINT ? uint16_t{ENGINE_IO_ERROR} : status_of_sqlite(rc);
+    return (rc & 0xFF) == SQLITE_CONSTRAINT ? SQLITE_CORRUPT : rc;
+}
+
+void settle_format(EngineFile& f) {
+    if (!f.upgraded || !sqlite3_get_autocommit(f.db)) return;  // a commit that failed leaves it open
+    f.upgraded = false;
+    sqlite3_stmt* st = nullptr;
+    int format = 0;
+    if (sqlite3_prepare_v2(f.db, "SELECT format FROM engine_meta", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        format = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    if (format == f.format) return;
+    // Rolled back: the first format again. Should even that fail, the insert fails with a status.
+    f.format = FORMAT_STORED_KEYS;
+    prepare_insert(f);
 }
 
 void end_every_walk() {

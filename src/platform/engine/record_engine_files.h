@@ -17,6 +17,7 @@ struct EngineFile {
     sqlite3* db;
     bool read_only;  // opened read-only: the file cannot be written
     int format;      // of the records table; a file of the first format is upgraded at its first write
+    bool upgraded;   // in the write transaction under way, which may yet roll back
     FileLayout layout;
     int key_lengths[MAX_KEY_PATHS];
     sqlite3_stmt* read_next_id;
@@ -45,10 +46,13 @@ uint16_t open_engine_file(const char* path, Position& position);
 EngineFile* engine_file(const Position& position);
 // Rolls back a transaction left open, finalizes every statement, closes and frees the slot.
 void close_engine_file(EngineFile& file);
-// Before the first write through this open: a file of the first format is upgraded to the current
-// one in a transaction of its own (waiting for another process's write lock when `wait` says), and
-// the statements follow. 0, or 85, 18, 46 or 2 with the file as it was.
-uint16_t bring_format_up_to_date(EngineFile& file, bool wait);
+// In a write transaction of this open, before it writes: a file of the first format is upgraded
+// to the current one, and the statements follow. SQLITE_OK, or the failure, after which the
+// caller rolls back.
+int bring_format_up_to_date(EngineFile& file);
+// After a write transaction ended, committed or rolled back: the statements follow the format the
+// file has now (an upgrade rolled back leaves the first one).
+void settle_format(EngineFile& file);
 // Resets the walk's statement, so that it holds no read snapshot any more.
 void end_walk(EngineFile& file);
 // The same for every open file.

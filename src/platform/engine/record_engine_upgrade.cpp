@@ -89,19 +89,12 @@ int rebuild(sqlite3* db, const FileLayout& layout) {
 }  // namespace
 
 int upgrade_file_format(sqlite3* db, const FileLayout& layout, int& format) {
-    int rc = run(db, "BEGIN IMMEDIATE");
-    if (rc != SQLITE_OK) return rc;
     int found = 0;
-    rc = each_row(db, "SELECT format FROM engine_meta", [&](const char* text) { found = std::atoi(text); });
+    int rc = each_row(db, "SELECT format FROM engine_meta", [&](const char* text) { found = std::atoi(text); });
     if (rc == SQLITE_OK && found == FORMAT_STORED_KEYS) rc = rebuild(db, layout);
     else if (rc == SQLITE_OK && found != FORMAT_COMPUTED_KEYS) rc = SQLITE_CORRUPT;
-    if (rc == SQLITE_OK) rc = run(db, "COMMIT");
-    if (rc != SQLITE_OK) {
-        if (!sqlite3_get_autocommit(db)) run(db, "ROLLBACK");
-        return rc;
-    }
-    format = FORMAT_COMPUTED_KEYS;
-    return SQLITE_OK;
+    if (rc == SQLITE_OK) format = FORMAT_COMPUTED_KEYS;
+    return rc;
 }
 
 }  // namespace pc

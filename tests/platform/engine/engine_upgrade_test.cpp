@@ -1,10 +1,12 @@
 // A catalogue of the engine's first file format (key copies stored beside each record), written
-// by the earlier release's dskutil: read and written as it is, upgraded in place at the first
-// write and never by a read, losing nothing (records, ids, the next id, a tool's trigger, dsklog's
-// screens), and left exactly as it was by an upgrade cut short at any point.
+// by the earlier release's dskutil: read and written as it is, upgraded in place by the first write
+// transaction and never by a read, losing nothing (records, ids, the next id, a tool's trigger,
+// dsklog's screens), and left exactly as it was by an aborted transaction or an upgrade cut short
+// at any point.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -94,8 +96,9 @@ TEST(EngineUpgrade, TheFirstWriteUpgradesLosingNothingAndEverythingStillWorks) {
     Block b;
     ASSERT_EQ(b.open(f.path), 0);
     ASSERT_EQ(b.call(OP_BEGIN_TRANSACTION), 0);
-    EXPECT_EQ(format_of(f.path), "2");  // committed before the caller's own transaction
+    EXPECT_EQ(format_of(f.path), "1");  // the upgrade is the transaction's, not yet committed
     ASSERT_EQ(b.call(OP_END_TRANSACTION), 0);
+    EXPECT_EQ(format_of(f.path), "2");
     // No key bytes are stored in the rows any more: the key columns are generated (hidden 2).
     EXPECT_EQ(rows(f.path, "SELECT group_concat(name) FROM pragma_table_xinfo('records') WHERE hidden = 2"),
               std::vector<std::string>{"key0,key1,key2,key3"});
@@ -122,27 +125,32 @@ TEST(EngineUpgrade, TheFirstWriteUpgradesLosingNothingAndEverythingStillWorks) {
     ASSERT_EQ(b.close(), 0);
 }
 
-// Which operation upgrades: the writes, each before it writes; never a read.
+// Which operations upgrade: a write transaction that commits, upgraded before it writes; never a
+// read, nor a transaction aborted.
 struct Moment {
     const char* name;
-    std::function<uint16_t(Block&)> operation;
+    std::function<uint16_t(Block&)> operation;  // and then End, where a transaction is open
     bool upgrades;
 };
 
 class UpgradeMoment : public ::testing::TestWithParam<Moment> {};
 
-TEST_P(UpgradeMoment, OnlyAWriteUpgrades) {
+TEST_P(UpgradeMoment, OnlyAWriteThatCommitsUpgrades) {
     FixtureCopy f;
     std::string before = file_bytes(f.path);
     Block b;
     ASSERT_EQ(b.open(f.path), 0);
     EXPECT_EQ(GetParam().operation(b), 0);
-    EXPECT_EQ(format_of(f.path), GetParam().upgrades ? "2" : "1");
     b.call(OP_END_TRANSACTION);
-    ASSERT_EQ(b.close(), 0);
+    EXPECT_EQ(format_of(f.path), GetParam().upgrades ? "2" : "1");
     if (!GetParam().upgrades) {
         EXPECT_EQ(file_bytes(f.path), before);
     }
+    // The open's statements follow the file: the next write works, whichever came before it.
+    EXPECT_EQ(b.insert("AFTER.TXT@WORK"), 0);
+    ASSERT_EQ(b.close(), 0);
+    std::vector<std::string> names = walk(f.path, KEY_NAME_EXT_LABEL);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "AFTER.TXT@WORK"), 1);
 }
 
 uint16_t walk_all(Block& b, int16_t key) {
@@ -150,6 +158,21 @@ uint16_t walk_all(Block& b, int16_t key) {
     uint16_t s = b.get(OP_GET_FIRST, key, &found);
     while (s == 0) s = b.get(OP_GET_NEXT, key, &found);
     return s == 9 ? 0 : s;
+}
+
+// The file as it was, byte for byte, after a transaction that upgraded it in vain.
+TEST(EngineUpgrade, AnAbortedTransactionTakesItsUpgradeBack) {
+    FixtureCopy f;
+    std::string before = file_bytes(f.path);
+    std::vector<std::string> walks = every_walk(f.path);
+    Block b;
+    ASSERT_EQ(b.open(f.path), 0);
+    ASSERT_EQ(b.call(OP_BEGIN_TRANSACTION), 0);
+    ASSERT_EQ(b.insert("GONE.TXT@WORK"), 0);
+    ASSERT_EQ(b.call(OP_ABORT_TRANSACTION), 0);
+    ASSERT_EQ(b.close(), 0);
+    EXPECT_EQ(file_bytes(f.path), before);
+    EXPECT_EQ(every_walk(f.path), walks);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,12 +257,16 @@ int interrupt_at(void* context) {
     return ++i.count == i.at;
 }
 
+// The upgrade in a write transaction of its own, rolled back when any step of it fails.
 int upgrade_with_interrupt(const std::string& path, Interrupt& interrupt, int& format) {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     sqlite3_progress_handler(db, 1, interrupt_at, &interrupt);
     format = pc::FORMAT_STORED_KEYS;
-    int rc = pc::upgrade_file_format(db, catalog_file_layout(), format);
+    int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = pc::upgrade_file_format(db, catalog_file_layout(), format);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_progress_handler(db, 0, nullptr, nullptr);
     EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
     return rc;
@@ -268,7 +295,6 @@ TEST(EngineUpgrade, AnUpgradeCutShortAnywhereLeavesTheFileAsItWas) {
         Interrupt cut{at};
         int format = 0;
         EXPECT_EQ(upgrade_with_interrupt(f.path, cut, format), SQLITE_INTERRUPT);
-        EXPECT_EQ(format, pc::FORMAT_STORED_KEYS);
         EXPECT_EQ(file_bytes(f.path), original);
         EXPECT_FALSE(exists(f.path + "-wal"));
         EXPECT_EQ(every_walk(f.path), walks);
