@@ -330,8 +330,8 @@ void bench_find(const std::string& dir, const std::string& catalog_path, const s
                     command / plocate);
         if (q.walk) {
             double walk = walk_seconds(dir, catalog_path, q);
-            std::printf("  find %-16s without the index, in-process: %9.3f ms; the index %.0f times faster\n", q.find,
-                        walk * 1e3, walk / in_process);
+            std::printf("  find %-16s without the index, in-process: %9.3f ms; ratio of the walk to the index %.2f\n",
+                        q.find, walk * 1e3, walk / in_process);
         }
     }
     std::fclose(null);

@@ -23,7 +23,7 @@
 #include "record_entry.h"
 #include "output.h"
 #include "shown.h"
-#include "sql_statement.h"
+#include "sql_rows.h"
 #include "text.h"
 #include "walk.h"
 #include "platform/engine/record_engine_database.h"
@@ -47,25 +47,9 @@ constexpr const char* HELP =
 
 using Bytes = std::string;  // a label or SHA-256 blob
 
-Bytes blob(sqlite3_stmt* st, int column) {
-    const void* bytes = sqlite3_column_blob(st, column);
-    return bytes ? Bytes(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(st, column))) : "";
-}
-
 std::string text(sqlite3_stmt* st, int column) {
     const unsigned char* t = sqlite3_column_text(st, column);
     return t ? reinterpret_cast<const char*>(t) : "";
-}
-
-// Runs a query without parameters, handing each row to `row`; false with SQLite's reason.
-template <typename Row>
-bool each_row(sqlite3* db, const char* sql, std::string& error, Row row) {
-    SqlStatement st;
-    if (!prepare_sql(db, sql, st, error)) return false;
-    int rc;
-    while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) row(st.handle);
-    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db);
-    return rc == SQLITE_DONE;
 }
 
 // A copy as the catalogue holds it (label and DOS path), made text only when its group is shown.
@@ -156,12 +140,6 @@ struct EntrySet {
 };
 using EntrySets = std::unordered_map<Bytes, EntrySet>;
 
-std::string_view view(sqlite3_stmt* st, int column) {
-    const void* bytes = sqlite3_column_blob(st, column);
-    return bytes ? std::string_view(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(st, column)))
-                 : std::string_view();
-}
-
 // One row of deep_entries (label, path, size, sha256, attributes) into its disk's set; the rows
 // of a disk come one after another, so its set is looked up once for them.
 struct SetReader {
@@ -171,13 +149,13 @@ struct SetReader {
     EntrySet* set = nullptr;
     explicit SetReader(EntrySets& into) : sets(into) {}
     void add(sqlite3_stmt* st) {
-        std::string_view l = view(st, 0);
+        std::string_view l = column_view(st, 0);
         if (!set || l != label) {
             label.assign(l.data(), l.size());
             set = &sets[label];
         }
         if (sqlite3_column_type(st, 3) == SQLITE_NULL && !(sqlite3_column_int(st, 4) & 0x10)) set->complete = false;
-        if (set->complete) set->add(digest, view(st, 1), sqlite3_column_int64(st, 2), view(st, 3));
+        if (set->complete) set->add(digest, column_view(st, 1), sqlite3_column_int64(st, 2), column_view(st, 3));
     }
 };
 
@@ -210,7 +188,7 @@ bool content_copies(sqlite3* db, Groups& groups, EntrySets& sets, std::string& e
     };
     std::vector<std::vector<Keyed>> places(repeated.size());
     read = each_row(db, sql.c_str(), error, [&](sqlite3_stmt* st) {
-        std::string_view sha = view(st, 0), label = view(st, 2);
+        std::string_view sha = column_view(st, 0), label = column_view(st, 2);
         if (sha.size() != SHA256_SIZE || label.size() != DISK_LABEL_SIZE) return;
         auto at = std::lower_bound(repeated.begin(), repeated.end(), prefix_of(sha.data()));
         if (at == repeated.end() || *at != prefix_of(sha.data())) return;
@@ -244,10 +222,10 @@ void add_by_name(Groups& groups, const void* label, std::string path, uint64_t s
 bool name_copies(sqlite3* db, bool deep, uint8_t* position_block, Groups& groups, std::string& error) {
     std::set<Bytes> whole;
     if (deep) {
-        bool read = each_row(db, "SELECT label FROM deep_disks", error, [&](sqlite3_stmt* st) { whole.insert(blob(st, 0)); }) &&
+        bool read = each_row(db, "SELECT label FROM deep_disks", error, [&](sqlite3_stmt* st) { whole.insert(column_bytes(st, 0)); }) &&
                     each_row(db, (std::string("SELECT label, path, size, date, time FROM deep_entries WHERE ") + FILES).c_str(),
                              error, [&](sqlite3_stmt* st) {
-                                 Bytes label = blob(st, 0);
+                                 Bytes label = column_bytes(st, 0);
                                  if (label.size() == DISK_LABEL_SIZE)
                                      add_by_name(groups, label.data(), text(st, 1),
                                                  static_cast<uint64_t>(sqlite3_column_int64(st, 2)),
@@ -299,7 +277,7 @@ struct DeepDiskRow {
 bool disk_copies(sqlite3* db, const EntrySets& sets, std::string& out, std::string& error) {
     std::map<Bytes, DeepDiskRow> disks;
     if (!each_row(db, "SELECT label, image_sha256, image_path FROM deep_disks", error,
-                  [&](sqlite3_stmt* st) { disks[blob(st, 0)] = {blob(st, 1), text(st, 2)}; }))
+                  [&](sqlite3_stmt* st) { disks[column_bytes(st, 0)] = {column_bytes(st, 1), text(st, 2)}; }))
         return false;
     // Grouped by the image's hash, then by the entries' (a group of one image is not told twice).
     std::map<Bytes, std::vector<Bytes>> by_image, by_entries;

@@ -7,7 +7,7 @@
 
 #include "catalog.h"
 #include "deep_schema.h"
-#include "sql_statement.h"
+#include "sql_rows.h"
 #include "disk/catalog_transaction.h"
 #include "platform/engine/record_engine_database.h"
 #include "store/catalog_record.h"
@@ -26,22 +26,6 @@ constexpr int64_t CHANGED_SHARE = 32;
 bool run_sql(sqlite3* db, const char* sql, std::string& error) {
     SqlStatement st;
     return prepare_sql(db, sql, st, error) && step_done(db, st, error);
-}
-
-template <typename Row>
-bool each_row(sqlite3* db, const char* sql, std::string& error, Row row) {
-    SqlStatement st;
-    if (!prepare_sql(db, sql, st, error)) return false;
-    int rc;
-    while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) row(st.handle);
-    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db);
-    return rc == SQLITE_DONE;
-}
-
-std::string blob_of(sqlite3_stmt* st, int column) {
-    const void* bytes = sqlite3_column_blob(st, column);
-    return bytes ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(st, column)))
-                 : std::string();
 }
 
 // Collects entries into blocks, and each block's number under each gram its entries hold.
@@ -135,7 +119,7 @@ bool build_find_index(sqlite3* db, std::string& error) {
                             "DELETE FROM find_stale"})
         if (!run_sql(db, sql, error)) return false;
     std::set<std::string> whole;
-    if (!each_row(db, "SELECT label FROM deep_disks", error, [&](sqlite3_stmt* st) { whole.insert(blob_of(st, 0)); }))
+    if (!each_row(db, "SELECT label FROM deep_disks", error, [&](sqlite3_stmt* st) { whole.insert(column_bytes(st, 0)); }))
         return false;
     Builder b;
     b.db = db;
@@ -160,9 +144,9 @@ bool build_find_index(sqlite3* db, std::string& error) {
         IndexEntry e{};
         e.deep = true;
         e.id = sqlite3_column_int64(st, 0);
-        e.label = b.ordinal(blob_of(st, 1));
-        e.path = blob_of(st, 2);
-        e.long_name = blob_of(st, 3);
+        e.label = b.ordinal(column_bytes(st, 1));
+        e.path = column_bytes(st, 2);
+        e.long_name = column_bytes(st, 3);
         path_grams(e.path, b.grams);
         if (!e.long_name.empty()) long_name_grams(e.long_name, b.grams);
         written = b.add(e, error);
@@ -207,10 +191,10 @@ IndexState open_find_index(sqlite3* db, FindIndex& index, std::string& error) {
     int64_t blocks = -1;
     if (!each_row(db, "SELECT blocks, labels FROM find_meta", error, [&](sqlite3_stmt* st) {
             blocks = sqlite3_column_int64(st, 0);
-            index.labels = blob_of(st, 1);
+            index.labels = column_bytes(st, 1);
         }) ||
         !each_row(db, "SELECT label FROM find_stale", error,
-                  [&](sqlite3_stmt* st) { index.changed.push_back(blob_of(st, 0)); }))
+                  [&](sqlite3_stmt* st) { index.changed.push_back(column_bytes(st, 0)); }))
         return IndexState::failed;
     if (blocks < 0) return IndexState::absent;
     if (index.labels.size() % DISK_LABEL_SIZE != 0 || blocks > UINT32_MAX) {

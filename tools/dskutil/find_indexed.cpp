@@ -7,7 +7,7 @@
 
 #include "deep_text.h"
 #include "record_entry.h"
-#include "sql_statement.h"
+#include "sql_rows.h"
 
 namespace {
 
@@ -102,12 +102,6 @@ struct Found {
     }
 };
 
-std::string blob_of(sqlite3_stmt* st, int column) {
-    const void* bytes = sqlite3_column_blob(st, column);
-    return bytes ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(st, column)))
-                 : std::string();
-}
-
 // The gram sets of the request: a name fits only if it holds every gram of one of them.
 std::vector<std::vector<Gram>> alternatives_of(const FindRequest& request) {
     std::vector<std::vector<Gram>> sets;
@@ -156,8 +150,8 @@ bool read_changed_labels(sqlite3* db, const std::vector<std::string>& labels, Fo
         uint32_t ordinal = static_cast<uint32_t>(found.index.label_count() + found.extra.size());
         found.extra.push_back(label);
         while ((rc = sqlite3_step(entries.handle)) == SQLITE_ROW)
-            found.entry(ordinal, sqlite3_column_int64(entries.handle, 0), blob_of(entries.handle, 1),
-                        blob_of(entries.handle, 2));
+            found.entry(ordinal, sqlite3_column_int64(entries.handle, 0), column_bytes(entries.handle, 1),
+                        column_bytes(entries.handle, 2));
         if (rc != SQLITE_DONE) return failed();
     }
     return true;
