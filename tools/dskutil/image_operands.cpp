@@ -13,6 +13,7 @@
 #include "platform/fat/fat_volume.h"
 #include "platform/media/medium.h"
 #include "platform/media/medium_path.h"
+#include "platform/media/partitions.h"
 
 namespace {
 
@@ -67,22 +68,23 @@ std::string with_partition(std::string path, const char* partition) {
 }
 
 // Whether a file found in a folder holds a disk, by what its medium is: a volume (FAT or ISO 9660)
-// mounts on it, or
-// it is a floppy image container or a partitioned image, whose volume add reads (and names when it
-// cannot). A gzip or ZIP of something else, or a partitioned image without a FAT partition when no
-// partition is asked for, is not a disk. False with `why` when the file cannot be read.
+// mounts on it, or it is a floppy image container or a partition, whose volume add reads (and
+// names when it cannot), or a partitioned image when a partition is asked for. A gzip or ZIP of
+// something else is not a disk. False with `why` when the file cannot be read.
 bool holds_disk(OpenFile& f, const char* partition, std::string& why) {
     media::Medium m;
     media::MediumStatus s = media::open_medium(source_of(f), {}, media::Limits{}, m, why);
-    if (s == media::MediumStatus::no_selection || s == media::MediumStatus::no_image) {
+    if (s == media::MediumStatus::no_image) {
         why.clear();
-        return s == media::MediumStatus::no_selection && partition != nullptr;
+        return false;
     }
     if (s != media::MediumStatus::ok) return false;  // `why` names it
     pc::fat::Volume volume;
     if (pc::fat::mount(m.source, volume) == pc::fat::Status::ok) return true;
     pc::cd::Volume cd;
     if (pc::cd::mount(m.source, cd) == pc::fat::Status::ok) return true;
+    std::vector<media::Partition> partitions;
+    if (partition != nullptr && media::read_partitions(m.source, partitions) != media::PartitionTable::none) return true;
     return std::any_of(m.layers.begin(), m.layers.end(), [](const auto& layer) {
         return layer->kind == media::LayerKind::floppy_container || layer->kind == media::LayerKind::partition;
     });
