@@ -3,7 +3,8 @@
 // catalogue on a disk-backed file system, against the peers measured in the same run:
 //   read whole with hashes  vs  mdir -/ -a of each image plus sha256sum of all of them
 //   read whole, --no-hash, --root-only  vs  the loop of mdir -a, one process per image
-// Each figure is the best of a few rounds. Arguments: [CACHE_FOLDER [CATALOGUE_FOLDER]].
+// Each figure is the best of a few rounds. Arguments: [CACHE_FOLDER [CATALOGUE_FOLDER [DSKUTIL]]],
+// DSKUTIL another build's binary (an earlier release) measured beside this one in the same run.
 #include <fcntl.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -121,11 +122,12 @@ bool on_tmpfs(const std::string& path) {
     return statfs(path.c_str(), &info) == 0 && static_cast<long>(info.f_type) == TMPFS_MAGIC;
 }
 
-// Seconds of one dskutil add of every image into a new catalogue.
-double add_seconds(const std::string& catalog, const std::vector<std::string>& images, const char* option) {
+// Seconds of one `dskutil add` of every image into a new catalogue that `dskutil` made.
+double add_seconds(const std::string& dskutil, const std::string& catalog, const std::vector<std::string>& images,
+                   const char* option) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(catalog + suffix);
-    must({DSKUTIL_BINARY, "create", catalog});
-    std::vector<std::string> args = {DSKUTIL_BINARY, "add", "--catalog=" + catalog};
+    must({dskutil, "create", catalog});
+    std::vector<std::string> args = {dskutil, "add", "--catalog=" + catalog};
     if (option) args.push_back(option);
     args.insert(args.end(), images.begin(), images.end());
     Clock::time_point start = Clock::now();
@@ -158,6 +160,7 @@ double sha256sum_seconds(const std::vector<std::string>& images) {
 int main(int argc, char** argv) {
     std::string cache = argc > 1 ? argv[1] : "/tmp/dsklog-add-bench-images";
     std::string place = argc > 2 ? argv[2] : cache;
+    std::string baseline = argc > 3 ? argv[3] : "";
     try {
         std::vector<std::string> images = cached_images(cache);
         if (on_tmpfs(place)) {
@@ -171,12 +174,17 @@ int main(int argc, char** argv) {
         struct Figure {
             const char* name;
             const char* option;
+            std::string dskutil = DSKUTIL_BINARY;
             double seconds = 1e9;
         };
-        Figure figures[] = {{"whole, hashes", nullptr}, {"whole, --no-hash", "--no-hash"}, {"--root-only", "--root-only"}};
+        std::vector<Figure> figures = {{"whole, hashes", nullptr}, {"whole, --no-hash", "--no-hash"},
+                                       {"--root-only", "--root-only"}};
+        if (!baseline.empty())
+            for (size_t i = 0, n = figures.size(); i < n; ++i)
+                figures.push_back({figures[i].name, figures[i].option, baseline});
         double mdir = 1e9, mdir_tree = 1e9, sha = 1e9;
         for (int round = 0; round < ROUNDS; ++round) {
-            for (Figure& f : figures) f.seconds = std::min(f.seconds, add_seconds(catalog, images, f.option));
+            for (Figure& f : figures) f.seconds = std::min(f.seconds, add_seconds(f.dskutil, catalog, images, f.option));
             mdir = std::min(mdir, mdir_loop_seconds(images, false));
             mdir_tree = std::min(mdir_tree, mdir_loop_seconds(images, true));
             sha = std::min(sha, sha256sum_seconds(images));
@@ -185,10 +193,15 @@ int main(int argc, char** argv) {
         std::printf("peer: mdir -/ -a per image + sha256sum of all  %.3f s (%.3f + %.3f)\n", mdir_tree + sha,
                     mdir_tree, sha);
         for (const Figure& f : figures)
-            std::printf("add %-17s %.3f s  %6.0f images/s  ratio to mdir -a loop %.2f (target 0.5)\n", f.name,
-                        f.seconds, IMAGES / f.seconds, f.seconds / mdir);
+            std::printf("%s %-17s %.3f s  %6.0f images/s  ratio to mdir -a loop %.2f (target 0.5)\n",
+                        f.dskutil == DSKUTIL_BINARY ? "add         " : "add, DSKUTIL", f.name, f.seconds,
+                        IMAGES / f.seconds, f.seconds / mdir);
         std::printf("add whole, hashes: ratio to mdir -/ -a + sha256sum %.2f (target 1.0)\n",
                     figures[0].seconds / (mdir_tree + sha));
+        if (!baseline.empty())
+            for (size_t i = 0; i < 3; ++i)
+                std::printf("add %-17s ratio to DSKUTIL %s %.2f\n", figures[i].name, baseline.c_str(),
+                            figures[i].seconds / figures[i + 3].seconds);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "add_bench: %s\n", e.what());
         return 1;
