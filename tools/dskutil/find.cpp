@@ -354,12 +354,44 @@ bool write_indexed(sqlite3* db, const IndexedHits& hits, Output& o, std::string&
     }
     for (uint32_t i : hits.record_order)
         if (read[i]) write_record(o, records[i]);
-    for (int64_t id : hits.deep)
-        if (!step(entry.handle, id, [&](sqlite3_stmt* st) {
-                Hit hit;
-                if (hit_of_row(st, hit)) write_hit(o, hit);
-            }))
-            return false;
+    auto write_row = [&](sqlite3_stmt* st) {
+        Hit hit;
+        if (hit_of_row(st, hit)) write_hit(o, hit);
+    };
+    // A disk's rows were stored together: a label's hits are mostly one stretch of rowids, read
+    // in one pass when they are a good share of it.
+    SqlStatement stretch;
+    if (!prepare_sql(db, (std::string("SELECT ") + DEEP_COLUMNS + ", rowid FROM deep_entries WHERE rowid BETWEEN ?1 AND ?2"
+                          " ORDER BY rowid").c_str(),
+                     stretch, error))
+        return false;
+    size_t begin = 0;
+    for (size_t end : hits.deep_label_ends) {
+        int64_t first = hits.deep[begin], last = hits.deep[end - 1];
+        if (static_cast<uint64_t>(last - first) >= 4 * (end - begin)) {
+            for (size_t i = begin; i < end; ++i)
+                if (!step(entry.handle, hits.deep[i], write_row)) return false;
+        } else {
+            sqlite3_bind_int64(stretch.handle, 1, first);
+            sqlite3_bind_int64(stretch.handle, 2, last);
+            size_t i = begin;
+            int rc = SQLITE_DONE;
+            while (i < end && (rc = sqlite3_step(stretch.handle)) == SQLITE_ROW) {
+                int64_t id = sqlite3_column_int64(stretch.handle, 9);
+                while (i < end && hits.deep[i] < id) ++i;
+                if (i < end && hits.deep[i] == id) {
+                    write_row(stretch.handle);
+                    ++i;
+                }
+            }
+            sqlite3_reset(stretch.handle);
+            if (i < end && rc != SQLITE_DONE) {
+                error = sqlite3_errmsg(db);
+                return false;
+            }
+        }
+        begin = end;
+    }
     return true;
 }
 

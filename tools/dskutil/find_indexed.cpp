@@ -95,10 +95,19 @@ struct Found {
         std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return bytes[a] < bytes[b]; });
         std::unordered_map<uint32_t, uint32_t> rank;
         for (uint32_t r = 0; r < order.size(); ++r) rank[used[order[r]]] = r;
-        for (DeepHit& h : deep) h.label = rank[h.label];
-        std::sort(deep.begin(), deep.end(), [](const DeepHit& a, const DeepHit& b) {
-            return a.label != b.label ? a.label < b.label : a.id < b.id;
-        });
+        // Counted into place by rank, keeping the order they came in (the blocks give rising
+        // rowids); a changed label's rows come by path, so each run is sorted if it must be.
+        std::vector<size_t> starts(used.size() + 1, 0);
+        for (DeepHit& h : deep) ++starts[(h.label = rank[h.label]) + 1];
+        for (size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
+        std::vector<DeepHit> placed(deep.size());
+        std::vector<size_t> next(starts.begin(), starts.end() - 1);
+        for (const DeepHit& h : deep) placed[next[h.label]++] = h;
+        auto by_id = [](const DeepHit& a, const DeepHit& b) { return a.id < b.id; };
+        for (size_t r = 0; r + 1 < starts.size(); ++r)
+            if (!std::is_sorted(placed.begin() + starts[r], placed.begin() + starts[r + 1], by_id))
+                std::sort(placed.begin() + starts[r], placed.begin() + starts[r + 1], by_id);
+        deep.swap(placed);
     }
 };
 
@@ -241,6 +250,9 @@ IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits&
     });
     for (const RecordHit& h : found.records) hits.record_order.push_back(h.place);
     found.sort_deep();
-    for (const DeepHit& h : found.deep) hits.deep.push_back(h.id);
+    for (size_t i = 0; i < found.deep.size(); ++i) {
+        hits.deep.push_back(found.deep[i].id);
+        if (i + 1 == found.deep.size() || found.deep[i + 1].label != found.deep[i].label) hits.deep_label_ends.push_back(i + 1);
+    }
     return IndexState::ready;
 }

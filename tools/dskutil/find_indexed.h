@@ -20,6 +20,7 @@ struct IndexedHits {
     std::vector<int64_t> records;
     std::vector<uint32_t> record_order;
     std::vector<int64_t> deep;
+    std::vector<size_t> deep_label_ends;  // where each label's run of `deep` ends
 };
 
 // Whether the request can be answered from the index at all.
