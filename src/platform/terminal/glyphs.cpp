@@ -51,6 +51,12 @@ constexpr Graphic GRAPHICS[] = {
 };
 // Without these the line-drawing set cannot draw a frame; ASCII then draws all.
 constexpr std::string_view FRAME_LETTERS = "xqlkmjtuvwn";
+// The codes whose UTF-8 glyph is the one a VT100 graphic draws: the single lines, corners, tees
+// and cross (the double ones have no graphic of their own).
+constexpr Graphic SINGLE_LINES[] = {
+    {0xB3, 'x'}, {0xC4, 'q'}, {0xDA, 'l'}, {0xBF, 'k'}, {0xC0, 'm'}, {0xD9, 'j'},
+    {0xC3, 't'}, {0xB4, 'u'}, {0xC1, 'v'}, {0xC2, 'w'}, {0xC5, 'n'},
+};
 
 // The byte that the terminal's acsc sends for a VT100 graphic's letter; 0 when it has none.
 char acs_byte(const std::string& pairs, char letter) {
@@ -65,13 +71,37 @@ bool names_utf8(const char* name) {
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
+void use_line_drawing(Glyphs& glyphs, const LineDrawing& terminal) {
+    glyphs.enter = terminal.enter;
+    glyphs.leave = terminal.leave;
+    glyphs.enable = terminal.enable;
+}
+
+// The single lines through the line-drawing set beside UTF-8, where every one of them is a
+// printable ASCII byte there (any other byte would break the UTF-8 stream).
+void add_single_lines(Glyphs& glyphs, const LineDrawing& terminal) {
+    if (terminal.ignored_in_utf8 || terminal.enter.empty() || terminal.leave.empty()) return;
+    for (const Graphic& graphic : SINGLE_LINES) {
+        char byte = acs_byte(terminal.pairs, graphic.letter);
+        if (byte < 0x21 || byte > 0x7E) return;
+    }
+    use_line_drawing(glyphs, terminal);
+    for (const Graphic& graphic : SINGLE_LINES) {
+        glyphs.byte[graphic.code] = acs_byte(terminal.pairs, graphic.letter);
+        glyphs.drawn[graphic.code] = true;
+    }
+}
+
 }  // namespace
 
 char ascii_lookalike(uint8_t code) { return ASCII_LOOKALIKE[code]; }
 
 Glyphs make_glyphs(bool utf8_locale, const LineDrawing& terminal) {
     Glyphs glyphs;
-    if (utf8_locale) return glyphs;
+    if (utf8_locale) {
+        add_single_lines(glyphs, terminal);
+        return glyphs;
+    }
     glyphs.charset = Charset::ascii;
     for (int code = 0; code < 256; ++code) glyphs.byte[code] = ascii_lookalike(static_cast<uint8_t>(code));
 
@@ -79,9 +109,7 @@ Glyphs make_glyphs(bool utf8_locale, const LineDrawing& terminal) {
     for (char letter : FRAME_LETTERS) usable = usable && acs_byte(terminal.pairs, letter) != 0;
     if (!usable) return glyphs;
     glyphs.charset = Charset::line_drawing;
-    glyphs.enter = terminal.enter;
-    glyphs.leave = terminal.leave;
-    glyphs.enable = terminal.enable;
+    use_line_drawing(glyphs, terminal);
     for (const Graphic& graphic : GRAPHICS) {
         char byte = acs_byte(terminal.pairs, graphic.letter);
         if (byte == 0) continue;

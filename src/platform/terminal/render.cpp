@@ -140,8 +140,9 @@ public:
         Pen pen = pen_of(mode_, attr, style_);
         set_pen(attr, pen);
         uint8_t code = video_[cell * 2];
-        int count = run_length(cell, repaint, pen);
-        put(code, pen);
+        bool draw = draws(cell, repaint, pen);
+        int count = run_length(cell, repaint, pen, draw);
+        put(code, pen, draw);
         if (count > 1) out_ += control(count - 1, 'b');
         for (int i = 0; i < count; ++i) std::memcpy(shown_.cells + (cell + i) * 2, video_ + (cell + i) * 2, 2);
         // With autowrap off the cursor stays on the last column; take the column as unknown
@@ -163,21 +164,51 @@ public:
     }
 
 private:
+    // How the cell looks: its UTF-8 glyph, or the byte of the charset in use.
     std::string_view glyph(uint8_t code, const Pen& pen) const {
         if (pen.blank) code = ' ';
         if (style_.glyphs.charset == Charset::utf8) return cp437_utf8(code);
         return std::string_view(&style_.glyphs.byte[code], 1);
     }
+    // Must go through the line-drawing set (charsets other than utf8).
     bool drawn(uint8_t code, const Pen& pen) const {
         return style_.glyphs.charset != Charset::utf8 && style_.glyphs.drawn[pen.blank ? ' ' : code];
     }
+    // Can be sent with the line-drawing set in (`drawing`) or out, and what is sent then.
+    bool sendable(uint8_t code, const Pen& pen, bool drawing) const {
+        bool listed = style_.glyphs.drawn[pen.blank ? ' ' : code];
+        return style_.glyphs.charset == Charset::utf8 ? !drawing || listed : drawing == listed;
+    }
+    std::string_view sent(uint8_t code, const Pen& pen, bool drawing) const {
+        if (!drawing) return glyph(code, pen);
+        return std::string_view(&style_.glyphs.byte[pen.blank ? ' ' : code], 1);
+    }
 
-    void put(uint8_t code, const Pen& pen) {
-        if (drawn(code, pen) != drawing_) {
-            drawing_ = !drawing_;
+    // Whether the cell goes through the line-drawing set. In utf8 a listed code does while the set
+    // is in, and enters it only for a run of such cells to send that saves more than the way in
+    // and out cost.
+    bool draws(int cell, bool repaint, const Pen& pen) const {
+        uint8_t code = video_[cell * 2];
+        if (style_.glyphs.charset != Charset::utf8) return drawn(code, pen);
+        if (!sendable(code, pen, true)) return false;
+        if (drawing_) return true;
+        size_t saved = 0, cost = style_.glyphs.enter.size() + style_.glyphs.leave.size();
+        int row_end = (cell / SCREEN_COLUMNS + 1) * SCREEN_COLUMNS;
+        for (int next = cell; next < row_end && saved <= cost; ++next) {
+            Pen next_pen = pen_of(mode_, video_[next * 2 + 1], style_);
+            uint8_t next_code = video_[next * 2];
+            if (!sendable(next_code, next_pen, true) || (!repaint && same_look(next))) break;
+            saved += glyph(next_code, next_pen).size() - 1;
+        }
+        return saved > cost;
+    }
+
+    void put(uint8_t code, const Pen& pen, bool draw) {
+        if (draw != drawing_) {
+            drawing_ = draw;
             out_ += drawing_ ? style_.glyphs.enter : style_.glyphs.leave;
         }
-        out_ += glyph(code, pen);
+        out_ += sent(code, pen, draw);
     }
 
     void set_pen(uint8_t attr, const Pen& pen) {
@@ -198,15 +229,15 @@ private:
         std::string way = shortest_move(shown_, row, column, style_.motions);
         if (shown_.row == row && shown_.column >= 0 && column > shown_.column && shown_.pen_known) {
             std::string again;
-            bool drawing = drawing_;
+            const bool drawing = drawing_;
             for (int c = shown_.column; c < column && again.size() < way.size(); ++c) {
                 const uint8_t* cell = shown_.cells + (row * SCREEN_COLUMNS + c) * 2;
                 Pen pen = pen_of(mode_, cell[1], style_);
-                if (cell[1] != shown_.pen_attr || drawn(cell[0], pen) != drawing) {
+                if (cell[1] != shown_.pen_attr || !sendable(cell[0], pen, drawing)) {
                     again = way;  // another pen or charset: not worth it
                     break;
                 }
-                again += glyph(cell[0], pen);
+                again += sent(cell[0], pen, drawing);
             }
             if (again.size() < way.size()) way = again;
         }
@@ -216,10 +247,10 @@ private:
     // How many cells from `cell` to send as one character and its repeat: the run of cells on the
     // row alike in character and attribute, up to the last of them that needs sending, when the
     // repeat is shorter than the bytes it stands for. The character must be one printable byte.
-    int run_length(int cell, bool repaint, const Pen& pen) const {
+    int run_length(int cell, bool repaint, const Pen& pen, bool draw) const {
         if (!style_.motions.repeat) return 1;
         uint8_t code = video_[cell * 2];
-        std::string_view text = glyph(code, pen);
+        std::string_view text = sent(code, pen, draw);
         if (text.size() != 1 || text[0] < 0x20 || text[0] > 0x7E) return 1;
         int row_end = (cell / SCREEN_COLUMNS + 1) * SCREEN_COLUMNS, last = cell;
         for (int next = cell + 1; next < row_end; ++next) {

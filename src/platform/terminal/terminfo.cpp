@@ -70,7 +70,8 @@ TerminalInfo read_terminfo(int fd) {
     }
     for (const Capability& capability : key_capabilities) add_key(info, capability.name, capability.scan);
     info.line_drawing = LineDrawing{string_capability("smacs"), string_capability("rmacs"),
-                                    string_capability("enacs"), string_capability("acsc")};
+                                    string_capability("enacs"), string_capability("acsc"),
+                                    tigetnum("U8") > 0};
     info.motions = read_motions();
     del_curterm(cur_term);
     return info;

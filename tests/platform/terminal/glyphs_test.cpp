@@ -20,9 +20,35 @@ const LineDrawing XTERM{"\x1b(0", "\x1b(B", "", "``aaffggiijjkkllmmnnooppqqrrsst
 // A set that sends other bytes than the letters, as the linux console's once did.
 const LineDrawing REMAPPED{"\x1b[11m", "\x1b[10m", "", "q\xc4x\xb3l\xdak\xbfm\xc0j\xd9t\xc3u\xb4v\xc1w\xc2n\xc5" "0\xdb"};
 
+// In UTF-8 the single lines may also go through the set, as one ASCII byte each, where the
+// terminal honours it there; the double lines and everything else never do.
 TEST(Glyphs, Utf8LocaleUsesUnicode) {
-    EXPECT_EQ(make_glyphs(true, XTERM).charset, Charset::utf8);
-    EXPECT_EQ(make_glyphs(true, LineDrawing{}).charset, Charset::utf8);
+    LineDrawing ignored = XTERM;
+    ignored.ignored_in_utf8 = true;
+    struct Case {
+        const char* name;
+        LineDrawing terminal;
+        bool single_lines;
+    };
+    const Case cases[] = {
+        {"xterm", XTERM, true},
+        {"no set", LineDrawing{}, false},
+        {"the set ignored in UTF-8 (U8)", ignored, false},
+        {"bytes outside ASCII", REMAPPED, false},
+        {"no cross", {"\x1b(0", "\x1b(B", "", "jjkkllmmqqttuuvvwwxx"}, false},
+    };
+    for (const Case& c : cases) {
+        Glyphs glyphs = make_glyphs(true, c.terminal);
+        EXPECT_EQ(glyphs.charset, Charset::utf8) << c.name;
+        const std::string singles = "\xb3\xc4\xda\xbf\xc0\xd9\xc3\xb4\xc1\xc2\xc5";
+        for (int code = 0; code < 256; ++code) {
+            bool single = singles.find(static_cast<char>(code)) != std::string::npos;
+            EXPECT_EQ(glyphs.drawn[code], c.single_lines && single) << c.name << " code " << code;
+        }
+        EXPECT_EQ(glyphs.enter, c.single_lines ? XTERM.enter : "") << c.name;
+    }
+    Glyphs glyphs = make_glyphs(true, XTERM);
+    EXPECT_EQ(std::string(glyphs.byte + 0xB3, 1) + glyphs.byte[0xC4] + glyphs.byte[0xDA] + glyphs.byte[0xC5], "xqln");
 }
 
 TEST(Glyphs, FramesThroughTheTerminalsLineDrawingSet) {

@@ -221,6 +221,44 @@ TEST_F(RenderTest, ShortestMovesAndRepeats) {
         << "the cursor placed the short way too";
 }
 
+// In a UTF-8 locale on a terminal whose line-drawing set has the single lines (xterm): a run of
+// them long enough to pay for the way in and out goes through the set, one byte a cell and
+// repeated; a short one, double lines and text stay UTF-8.
+TEST_F(RenderTest, SingleLinesThroughTheSetBesideUtf8) {
+    pc::term::Style xterm;
+    xterm.motions = pc::term::Motions{true, true, true, true, true};
+    xterm.glyphs = pc::term::make_glyphs(true, {"\x1b(0", "\x1b(B", "", "jjkkllmmnnqqttuuvvwwxx"});
+    auto row_of = [](int row, int from, const std::vector<uint8_t>& codes) {
+        std::vector<Cell> cells;
+        for (uint8_t code : codes) cells.push_back({row, from++, code, 0x07});
+        return cells;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Cell> cells;
+        std::string expected;
+        std::vector<Cell> before = {};  // on the terminal already
+    };
+    const Case cases[] = {
+        {"a frame's top", row_of(3, 10, {0xDA, 0xC4, 0xC4, 0xC4, 0xC4, 0xC4, 0xC4, 0xBF}),
+         "\x1b[4;11H\x1b(0lq\x1b[5bk\x1b(B"},
+        {"lines, then text", row_of(3, 10, {0xC3, 0xC4, 0xC4, 0xC4, 'A', 'B'}), "\x1b[4;11H\x1b(0tqqq\x1b(BAB"},
+        {"a side between text", row_of(3, 10, {'a', 0xB3, 'b'}), "\x1b[4;11Ha\xe2\x94\x82" "b"},
+        {"three lines save no more than the way in and out", row_of(3, 10, {0xC0, 0xC4, 0xD9}),
+         "\x1b[4;11H\xe2\x94\x94\xe2\x94\x80\xe2\x94\x98"},
+        {"double lines stay UTF-8", row_of(3, 10, {0xCD, 0xCD, 0xCD, 0xCD, 0xC4, 0xC4, 0xC4, 0xC4}),
+         "\x1b[4;11H\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\x1b(0qqqq\x1b(B"},
+        {"a line already shown between is sent again in the set", row_of(3, 10, {0xC4, 0xC4, 0xC4, 0xC4, 0xC4, 0xB3}),
+         "\x1b[4;11H\x1b(0qqqqqx\x1b(B", {{3, 14, 0xC4, 0x07}}},
+    };
+    for (const Case& c : cases) {
+        start(3, xterm);
+        change(c.before);
+        shown_.row = shown_.column = -1;
+        EXPECT_EQ(change(c.cells), c.expected) << c.name;
+    }
+}
+
 TEST_F(RenderTest, InvalidateRepaintsEverything) {
     start(3);
     pc::term::invalidate(shown_);
