@@ -1,8 +1,9 @@
 // Bytes the real program sends for a message box opened and closed (F9 without a help file, then
 // a key), as a share of its full paint of the menu, driven through a pseudo-terminal: on
 // xterm-256color as terminfo has it and on a copy of it without rep (made with infocmp and tic),
-// in a UTF-8 locale and in the C locale (the line-drawing set). Target: open and close together at
-// most 30 % of a full repaint. box_bytes [DIRECTORY]
+// in a UTF-8 locale and in the C locale (the line-drawing set), then on tmux-256color, screen,
+// linux and vt100 as terminfo has them. Target: open and close together at most 30 % of a full
+// repaint. box_bytes [DIRECTORY]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -57,8 +58,9 @@ struct Figures {
     size_t full, open, close;
 };
 
-Figures measure(const std::string& directory, const std::string& terminfo, const std::string& locale) {
-    std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=" + locale, "LC_ALL=" + locale, "HOME=/tmp"};
+Figures measure(const std::string& directory, const std::string& terminfo, const std::string& locale,
+                const std::string& term = "xterm-256color") {
+    std::vector<std::string> environment = {"TERM=" + term, "LANG=" + locale, "LC_ALL=" + locale, "HOME=/tmp"};
     if (!terminfo.empty()) environment.push_back("TERMINFO=" + terminfo);
     bench::PtyChild child = bench::pty_start({DSKLOG_BINARY}, directory, environment);
     Figures f{};
@@ -93,6 +95,8 @@ int main(int argc, char** argv) {
         report("  xterm-256color without rep", without);
         std::printf("  open and close with rep = %.1f %% of the full repaint without it\n",
                     100.0 * (with.open + with.close) / without.full);
+        for (const char* term : {"tmux-256color", "screen", "linux", "vt100"})
+            report((std::string("  ") + term).c_str(), measure(directory, "", locale, term));
     }
     return 0;
 }
