@@ -321,7 +321,9 @@ int run_add(int argc, char** argv) {
     std::vector<std::string> images;
     for (const ImageOperand& disk : disks) images.push_back(disk.path);
     ScanPool pool;
-    start_scan_pool(pool, images, {!settings.root_only || on_clash == Clash::serial, settings.hashes && !settings.root_only});
+    // A disk under its serial's label is read whole for its serial, also with --root-only.
+    start_scan_pool(pool, images,
+                    {!settings.root_only || on_clash == Clash::serial, settings.hashes && !settings.root_only});
     DiskBatch batch;
     batch.position_block = catalog.position_block;
     std::vector<Pending> pending;

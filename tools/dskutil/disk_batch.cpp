@@ -14,23 +14,23 @@ bool run_sql(sqlite3* db, const char* sql) { return db && sqlite3_exec(db, sql, 
 }  // namespace
 
 uint16_t begin_disk(DiskBatch& batch) {
+    sqlite3* db = pc::engine_database(batch.position_block);
     if (!batch.open) {
         if (batch.committed != std::chrono::steady_clock::time_point{})
             std::this_thread::sleep_until(batch.committed + BATCH_PAUSE);
         uint16_t begun = begin_catalog_writing("add", batch.position_block);
         if (begun != STATUS_OK) return begun;
         // A batch's pages, and what each disk's savepoint keeps of them to roll back to, stay in
-        // memory until the commit rather than go through files midway.
-        run_sql(pc::engine_database(batch.position_block), "PRAGMA cache_size = -65536");
-        run_sql(pc::engine_database(batch.position_block), "PRAGMA temp_store = MEMORY");
-        // The log is copied into the file (and both flushed) when the run closes the catalogue,
-        // rather than at every few commits.
-        run_sql(pc::engine_database(batch.position_block), "PRAGMA wal_autocheckpoint = 16384");
+        // memory until the commit rather than go through files midway; the log is copied into
+        // the file (and both flushed) when the run closes the catalogue, not every few commits.
+        run_sql(db, "PRAGMA cache_size = -65536");
+        run_sql(db, "PRAGMA temp_store = MEMORY");
+        run_sql(db, "PRAGMA wal_autocheckpoint = 16384");
         batch.open = true;
         batch.disks = 0;
         batch.begun = std::chrono::steady_clock::now();
     }
-    return run_sql(pc::engine_database(batch.position_block), "SAVEPOINT disk") ? uint16_t{STATUS_OK} : uint16_t{pc::ENGINE_IO_ERROR};
+    return run_sql(db, "SAVEPOINT disk") ? uint16_t{STATUS_OK} : uint16_t{pc::ENGINE_IO_ERROR};
 }
 
 bool finish_disk(DiskBatch& batch, bool completed) {

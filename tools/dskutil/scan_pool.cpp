@@ -77,7 +77,7 @@ namespace {
 
 void work_on(ScanPool& pool) {
     // One buffer a worker, sized to each image in turn: floppies of one size cost no allocation
-    // (a fresh one a image is a mapping made and unmade, felt by every thread of the process).
+    // (a fresh buffer for each image is a mapping made and unmade, felt by every thread).
     std::vector<uint8_t> bytes;
     std::unique_lock<std::mutex> held(pool.lock);
     for (;;) {
