@@ -85,7 +85,7 @@ TEST(AddBatch, LinesComeInTheOrderOfTheImages) {
     EXPECT_EQ(lines_of(r.out), expected);
 }
 
-constexpr int MANY = 600;
+constexpr int MANY = 1500;  // several batches: a kill once the first is in comes midway
 constexpr int FILES_PER_DISK = 3;  // and one directory
 
 // Waits until the run has committed a first batch (a reader sees a disk), or has ended. No
@@ -103,7 +103,7 @@ TEST(AddBatch, KilledMidwayLeavesWholeDisksOnly) {
     // Small unlabelled copies of one image, each catalogued under a label from its name.
     std::string model = f.dir.at("model.img");
     make_image(model, {"", {{"ONE.TXT", 100, ""}, {"TWO.DAT", 2000, "+h"}, {"THREE.BIN", 30000, ""}, {"SUB/", 0, ""}},
-                       "-F 12", 160});
+                       "-F 12", 64});
     std::vector<std::string> images;
     for (int i = 0; i < MANY; ++i) {
         char name[32];
