@@ -74,7 +74,7 @@ TEST(MediaDskutil, AFolderIsWalkedForImagesByContent) {
 
 TEST(MediaDskutil, PartitionOptionPicksThePartitionForAddAndVerify) {
     Catalogue c;
-    std::string image = partitioned(c.dir, false);
+    std::string image = partitioned(c.dir, Table::mbr);
     RunResult added = c.run({"add", "--partition=2", image});
     EXPECT_EQ(added.exit_code, 0) << added.err;
     EXPECT_EQ(c.disks(), (std::vector<std::string>{"PARTTWO " + image + "@2"}));
@@ -106,7 +106,7 @@ namespace {
 TEST(MediaDskutil, LabelsFromNamesOfMembersAndPartitions) {
     Catalogue c;
     std::string zip = zipped(c.dir, "pair.zip", {raw_floppy(c.dir, "first.img", ""), raw_floppy(c.dir, "second.img", "")});
-    std::string disk = partitioned(c.dir, false);
+    std::string disk = partitioned(c.dir, Table::mbr);
     for (const char* partition : {"1", "2"}) must("mlabel -c -i " + disk + "@@" + (partition[0] == '1' ? "1M" : "5M") + " ::");
     RunResult added = c.run({"add", "--label-from-name", zip, disk, disk + "@2"});
     EXPECT_EQ(added.exit_code, 0) << added.err;

@@ -59,19 +59,22 @@ std::string dos1_disk(const TempDir& dir, int kib) {
     return path;
 }
 
-std::string partitioned(const TempDir& dir, bool gpt) {
-    std::string path = dir.at(gpt ? "gpt.img" : "mbr.img");
+std::string partitioned(const TempDir& dir, Table table) {
+    std::string path = dir.at(table == Table::gpt ? "gpt.img" : table == Table::mbr ? "mbr.img" : "extended.img");
     std::string one = dir.at("part1.img"), two = dir.at("part2.img");
     volume(one, "PARTONE", "-F 16 -s 1", 4096);
     volume(two, "PARTTWO", "-F 12", 1024);
     must("truncate -s 7M " + shell_quoted(path));
-    std::string table = gpt ? "label: gpt\\nstart=2048, size=8192, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\\n"
+    const char* script =
+        table == Table::gpt ? "label: gpt\\nstart=2048, size=8192, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\\n"
                               "start=10240, size=2048, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\\n"
-                            : "label: dos\\nstart=2048, size=8192, type=6\\nstart=10240, size=2048, type=1\\n";
-    must("printf '" + table + "' | sfdisk -q " + shell_quoted(path));
+        : table == Table::mbr ? "label: dos\\nstart=2048, size=8192, type=6\\nstart=10240, size=2048, type=1\\n"
+                              : "label: dos\\nstart=2048, size=8192, type=6\\nstart=10240, type=5\\nsize=2048, type=1\\n";
+    must("printf '" + std::string(script) + "' | sfdisk -q " + shell_quoted(path));
+    uint64_t second = table == Table::extended ? LOGICAL_PARTITION_OFFSET : SECOND_PARTITION_OFFSET;
     must("dd if=" + shell_quoted(one) + " of=" + shell_quoted(path) + " bs=512 seek=2048 conv=notrunc status=none");
-    must("dd if=" + shell_quoted(two) + " of=" + shell_quoted(path) +
-         " bs=512 seek=10240 conv=notrunc status=none");
+    must("dd if=" + shell_quoted(two) + " of=" + shell_quoted(path) + " bs=512 seek=" + std::to_string(second / 512) +
+         " conv=notrunc status=none");
     return path;
 }
 

@@ -23,10 +23,14 @@ std::string container(const TempDir& dir, const std::string& raw, const std::str
 // A DOS 1.x disk of `kib` (160, 180, 320, 360) holding root_files(), its parameter block cleared
 // as DOS 1.x left it; no label.
 std::string dos1_disk(const TempDir& dir, int kib);
-// A 6 MiB MBR image (or GPT with `gpt`): partition 1 FAT16 labelled PARTONE at 1 MiB, partition 2
-// FAT12 labelled PARTTWO at 5 MiB, each holding root_files(). The byte offsets of the two.
-std::string partitioned(const TempDir& dir, bool gpt);
+// A 7 MiB partitioned image: partition 1 FAT16 labelled PARTONE at 1 MiB and, at 5 MiB, FAT12
+// labelled PARTTWO, each holding root_files(). The second is partition 2 of an MBR or a GPT, or
+// in an MBR's extended partition (from 5 MiB) logical partition 5 at 6 MiB. The byte offsets.
+enum class Table { mbr, gpt, extended };
+std::string partitioned(const TempDir& dir, Table table);
+inline std::string partitioned(const TempDir& dir, bool gpt) { return partitioned(dir, gpt ? Table::gpt : Table::mbr); }
 constexpr uint64_t FIRST_PARTITION_OFFSET = 1 << 20, SECOND_PARTITION_OFFSET = 5 << 20;
+constexpr uint64_t LOGICAL_PARTITION_OFFSET = 6 << 20;
 // gzip -c of `file`; zip -j of `files` (stored in that order).
 std::string gzipped(const TempDir& dir, const std::string& file);
 std::string zipped(const TempDir& dir, const std::string& name, const std::vector<std::string>& files);

@@ -38,10 +38,11 @@ const KindCase KINDS[] = {
     {"DOS 1.x 360K", [](const TempDir& d) { return dos1_disk(d, 360); }, ""},
     {"DOS 1.x 160K as ImageDisk", [](const TempDir& d) { return container(d, dos1_disk(d, 160), "imd", "ibm160"); }, ""},
     {"DOS 1.x 360K as TeleDisk", [](const TempDir& d) { return container(d, dos1_disk(d, 360), "tele", "ibm360"); }, ""},
-    {"MBR: the first FAT partition", [](const TempDir& d) { return partitioned(d, false); }, "PARTONE"},
-    {"MBR: partition 2", [](const TempDir& d) { return partitioned(d, false) + "@2"; }, "PARTTWO"},
-    {"GPT: the first FAT partition", [](const TempDir& d) { return partitioned(d, true); }, "PARTONE"},
-    {"GPT: partition 2", [](const TempDir& d) { return partitioned(d, true) + "@2"; }, "PARTTWO"},
+    {"MBR: the first FAT partition", [](const TempDir& d) { return partitioned(d, Table::mbr); }, "PARTONE"},
+    {"MBR: partition 2", [](const TempDir& d) { return partitioned(d, Table::mbr) + "@2"; }, "PARTTWO"},
+    {"MBR: logical partition 5", [](const TempDir& d) { return partitioned(d, Table::extended) + "@5"; }, "PARTTWO"},
+    {"GPT: the first FAT partition", [](const TempDir& d) { return partitioned(d, Table::gpt); }, "PARTONE"},
+    {"GPT: partition 2", [](const TempDir& d) { return partitioned(d, Table::gpt) + "@2"; }, "PARTTWO"},
     {"gzip of a raw image", [](const TempDir& d) { return gzipped(d, floppy(d)); }, "FLOPPY"},
     {"gzip with padding after it",
      [](const TempDir& d) {
@@ -62,9 +63,9 @@ const KindCase KINDS[] = {
     {"ZIP of TeleDisk", [](const TempDir& d) { return zipped(d, "td.zip", {container(d, floppy(d), "tele")}); },
      "FLOPPY"},
     {"ZIP of a partitioned image",
-     [](const TempDir& d) { return zipped(d, "hd.zip", {partitioned(d, false)}); }, "PARTONE"},
+     [](const TempDir& d) { return zipped(d, "hd.zip", {partitioned(d, Table::mbr)}); }, "PARTONE"},
     {"ZIP of a partitioned image, member and partition named",
-     [](const TempDir& d) { return zipped(d, "hd.zip", {partitioned(d, false)}) + "@mbr.img@2"; }, "PARTTWO"},
+     [](const TempDir& d) { return zipped(d, "hd.zip", {partitioned(d, Table::mbr)}) + "@mbr.img@2"; }, "PARTTWO"},
     {"ZIP of a text and an image: the image",
      [](const TempDir& d) {
          write_file(d.at("notes.txt"), "not a disk\n");

@@ -63,7 +63,7 @@ const RefusalCase REFUSALS[] = {
          return p;
      },
      media::MediumStatus::ok, ""},
-    {"an MBR image asked for a partition it lacks", [](const TempDir& d) { return partitioned(d, false) + "@3"; },
+    {"an MBR image asked for a partition it lacks", [](const TempDir& d) { return partitioned(d, Table::mbr) + "@3"; },
      media::MediumStatus::no_selection, "the image has no partition 3"},
     {"a floppy asked for a partition", [](const TempDir& d) { return floppy(d) + "@2"; }, media::MediumStatus::no_selection,
      "holds no partition table"},

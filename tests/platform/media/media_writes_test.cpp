@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ReadOnlyMedia, ::testing::ValuesIn(READ_ONLY),
 TEST(PartitionWrites, F4LabelsTheChosenPartitionOnly) {
     TempDir dir;
     make_catalog(dir.at("dsklog.dbf"));
-    std::string image = partitioned(dir, false);
+    std::string image = partitioned(dir, Table::mbr);
     must("mlabel -c -i " + image + "@@" + std::to_string(SECOND_PARTITION_OFFSET) + " ::");  // no label
     std::vector<uint8_t> before = read_bytes(image);
     pc::HeadlessResult result = run_dsklog(dir, R"(F4 "second" Enter F10)", image + "@2");
