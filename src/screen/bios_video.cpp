@@ -4,17 +4,20 @@
 #include "dos/registers.h"
 
 namespace {
-RegisterBlock video_function(uint8_t function) {
+// The blocks are built as whole words, as interrupt_call reads them: a word read just after two
+// byte writes to it waits for them (these calls come several times per character shown).
+constexpr uint16_t word(int high, int low) { return static_cast<uint16_t>((high & 0xFF) << 8 | (low & 0xFF)); }
+
+RegisterBlock video_function(uint8_t function, uint8_t al = 0) {
     RegisterBlock regs{};
-    regs.h.ah = function;
+    regs.x.ax = word(function, al);
     return regs;
 }
 }  // namespace
 
 void bios_set_cursor(int row0, int column0) {
     RegisterBlock regs = video_function(VIDEO_SET_CURSOR);
-    regs.h.dh = static_cast<uint8_t>(row0);
-    regs.h.dl = static_cast<uint8_t>(column0);
+    regs.x.dx = word(row0, column0);
     interrupt_call(VIDEO_INTERRUPT, &regs, &regs);
 }
 
@@ -26,20 +29,16 @@ void bios_read_cursor(int* row0, int* column0) {
 }
 
 void bios_scroll(int top0, int left0, int bottom0, int right0, int lines, uint8_t attribute, int direction) {
-    RegisterBlock regs = video_function(direction == 0 ? VIDEO_SCROLL_UP : VIDEO_SCROLL_DOWN);
-    regs.h.al = static_cast<uint8_t>(lines);
-    regs.h.bh = attribute;
-    regs.h.ch = static_cast<uint8_t>(top0);
-    regs.h.cl = static_cast<uint8_t>(left0);
-    regs.h.dh = static_cast<uint8_t>(bottom0);
-    regs.h.dl = static_cast<uint8_t>(right0);
+    RegisterBlock regs = video_function(direction == 0 ? VIDEO_SCROLL_UP : VIDEO_SCROLL_DOWN, static_cast<uint8_t>(lines));
+    regs.x.bx = word(attribute, 0);
+    regs.x.cx = word(top0, left0);
+    regs.x.dx = word(bottom0, right0);
     interrupt_call(VIDEO_INTERRUPT, &regs, &regs);
 }
 
 void bios_write_cells(uint8_t character, uint8_t attribute, int count) {
-    RegisterBlock regs = video_function(VIDEO_WRITE_CELLS);
-    regs.h.al = character;
-    regs.h.bl = attribute;
+    RegisterBlock regs = video_function(VIDEO_WRITE_CELLS, character);
+    regs.x.bx = word(0, attribute);
     regs.x.cx = static_cast<uint16_t>(count);
     interrupt_call(VIDEO_INTERRUPT, &regs, &regs);
 }

@@ -76,6 +76,10 @@ uint16_t scr_segment() {
     return mono_display ? pc::MONO_VIDEO_SEGMENT : pc::COLOR_VIDEO_SEGMENT;
 }
 
+uint8_t* scr_video_memory() {
+    return pc::far_pointer(bios_video_mode() == 7 ? pc::MONO_VIDEO_SEGMENT : pc::COLOR_VIDEO_SEGMENT, 0, SCREEN_BYTES);
+}
+
 void scr_display_off() {
     if (mono_display == 1) return;
     while (!(pc::port_in(STATUS_PORT) & VERTICAL_RETRACE)) {

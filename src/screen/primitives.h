@@ -14,5 +14,8 @@ int16_t scr_scroll_rect(int16_t top, int16_t left, int16_t bottom, int16_t right
 // direction 0: screen to buffer; 1: buffer to screen.
 void scr_copy_rect(int16_t top, int16_t left, int16_t bottom, int16_t right, uint8_t* buffer, int16_t direction);
 uint16_t scr_segment();
+// The text buffer of the current video mode, where the BIOS writes (character, attribute, row by
+// row); mono_display is left as it is.
+uint8_t* scr_video_memory();
 void scr_display_off();
 void scr_display_on();

@@ -87,6 +87,22 @@ void draw_frame(int16_t top, int16_t left, int16_t bottom, int16_t right, const 
     scr_put_run(right - left - 1, f.horizontal);
 }
 
+// win_goto without the cursor: raises the open window h and takes (row, col), kept inside its
+// frame, as its place.
+WindowSlot& place(WindowHandle h, int16_t row, int16_t col) {
+    win_raise(h);
+    WindowSlot& w = window_table[h];
+    int screen_row = w.top + row;
+    if (screen_row >= w.bottom) screen_row = w.bottom - 1;
+    int screen_col = w.left + col;
+    if (screen_col >= w.right) screen_col = w.right - 1;
+    w.cur_row = static_cast<int16_t>(screen_row - w.top);
+    w.cur_col = static_cast<int16_t>(screen_col - w.left);
+    return w;
+}
+
+bool on_screen(int row, int column) { return row >= 1 && row <= SCREEN_ROWS && column >= 1 && column <= SCREEN_COLUMNS; }
+
 }  // namespace
 
 uint8_t set_text_attr(int16_t foreground, int16_t background) {
@@ -213,15 +229,8 @@ void win_scroll(WindowHandle h, int16_t lines, int16_t direction) {
 
 void win_goto(WindowHandle h, int16_t row, int16_t col) {
     if (!is_open(h)) return;
-    win_raise(h);
-    WindowSlot& w = window_table[h];
-    int screen_row = w.top + row;
-    if (screen_row >= w.bottom) screen_row = w.bottom - 1;
-    int screen_col = w.left + col;
-    if (screen_col >= w.right) screen_col = w.right - 1;
-    scr_set_cursor(static_cast<int16_t>(screen_row), static_cast<int16_t>(screen_col));
-    w.cur_row = static_cast<int16_t>(screen_row - w.top);
-    w.cur_col = static_cast<int16_t>(screen_col - w.left);
+    const WindowSlot& w = place(h, row, col);
+    scr_set_cursor(static_cast<int16_t>(w.top + w.cur_row), static_cast<int16_t>(w.left + w.cur_col));
 }
 
 void win_clear(WindowHandle h) {
@@ -240,8 +249,11 @@ void win_puts(WindowHandle h, const char* text) {
     uint8_t entry_attr = text_attr;
     WindowSlot& w = window_table[h];
     use_colors(w);
+    // The characters go straight into video memory, as the BIOS would put them there, and the
+    // cursor is set once, at the end: the text is the program's most frequent output.
+    uint8_t* video = scr_video_memory();
     for (const char* p = text; *p; ++p) {
-        win_goto(h, w.cur_row, w.cur_col);
+        place(h, w.cur_row, w.cur_col);
         bool last_row = w.top + w.cur_row + 1 == w.bottom;
         switch (static_cast<uint8_t>(*p)) {
         case '\t':
@@ -255,8 +267,16 @@ void win_puts(WindowHandle h, const char* text) {
             break;
         case '\f': win_clear(h); break;
         case '\r': w.cur_col = 1; break;
-        default:
-            scr_put_char(static_cast<uint8_t>(*p));
+        default: {
+            int row = w.top + w.cur_row, column = w.left + w.cur_col;
+            if (on_screen(row, column)) {
+                uint8_t* cell = video + ((row - 1) * SCREEN_COLUMNS + column - 1) * 2;
+                cell[0] = static_cast<uint8_t>(*p);
+                cell[1] = text_attr;
+            } else {  // where the BIOS keeps the cursor on the screen its own way
+                scr_set_cursor(static_cast<int16_t>(row), static_cast<int16_t>(column));
+                scr_put_char(static_cast<uint8_t>(*p));
+            }
             if (w.left + w.cur_col + 1 == w.right) {
                 w.cur_col = 1;
                 if (last_row) win_scroll(h, 1, 0);
@@ -265,6 +285,7 @@ void win_puts(WindowHandle h, const char* text) {
                 ++w.cur_col;
             }
             break;
+        }
         }
     }
     win_goto(h, w.cur_row, w.cur_col);
