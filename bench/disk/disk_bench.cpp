@@ -1,7 +1,8 @@
 // F1 on big root directories: entries catalogued per second, against mtools listing the same
 // image (mdir -a) in the same run. Prints one line per image and the ratio of the two times.
 // Beside F1: the engine's inserts of the same records alone, and SQLite's own floor for them (one
-// INSERT ... SELECT into the same schema, from a temporary table filled beforehand).
+// INSERT ... SELECT into the same schema with the engine's connection settings, from a temporary
+// table filled beforehand).
 // Usage: disk_bench [IMAGE_FOLDER]: the images are made there and kept for the next run (mcopy
 // takes a minute and a half for the root of 60,000), else in a temporary folder.
 #include <sqlite3.h>
@@ -119,7 +120,7 @@ double sqlite_floor_seconds(const std::string& dir, const std::vector<CatalogRec
     sqlite3* db = nullptr;
     sqlite3_stmt* st = nullptr;
     bool ok = sqlite3_open(catalog.c_str(), &db) == SQLITE_OK &&
-              sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768;"
+              sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768; PRAGMA wal_autocheckpoint = 16384;"
                                "CREATE TEMP TABLE source(data BLOB)", nullptr, nullptr, nullptr) == SQLITE_OK &&
               sqlite3_prepare_v2(db, "INSERT INTO source VALUES (?1)", -1, &st, nullptr) == SQLITE_OK;
     for (size_t i = 0; ok && i < records.size(); ++i) {

@@ -107,6 +107,7 @@ int engine_busy_wait_seconds();
 
 // The program waits for the user: every walk in progress lets go of its read snapshot, so that
 // no read outlives the command that made it. The positions stay; the next Get Next seeks again.
+// What the command committed is copied from the write-ahead log into the file meanwhile.
 void engine_idle();
 
 // A short text for a status ("duplicate key"), for tools that report one.

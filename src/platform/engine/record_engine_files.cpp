@@ -76,12 +76,17 @@ void release(EngineFile& f) {
 // beyond that a walk in name order reads a page from the host for nearly every record, and a long
 // transaction spills its pages to the log and reads them back.
 constexpr int CACHE_KIB = 32768;
+// The log is copied back into the file (checkpointed) by the commit that makes it this long, in
+// pages: after a disk's directory the program checkpoints while it waits for the user instead
+// (end_every_walk), and a long run of commits without such a wait pays once per 64 MiB.
+constexpr int AUTOCHECKPOINT_PAGES = 16384;
 
 // Settings of this connection only; nothing is written to the file. A commit in WAL mode need
 // not wait for the disk: a killed or crashed program never loses a committed transaction, and a
 // power cut can lose the last commits but never the file's consistency.
 int tune_connection(sqlite3* db) {
-    std::string sql = "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -" + std::to_string(CACHE_KIB);
+    std::string sql = "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -" + std::to_string(CACHE_KIB) +
+                      "; PRAGMA wal_autocheckpoint = " + std::to_string(AUTOCHECKPOINT_PAGES);
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
@@ -171,8 +176,16 @@ void settle_format(EngineFile& f) {
 }
 
 void end_every_walk() {
-    for (EngineFile& f : files)
-        if (f.check != 0) end_walk(f);
+    for (EngineFile& f : files) {
+        if (f.check == 0) continue;
+        end_walk(f);
+        // What this open wrote since the last wait goes from the log into the file now, while no
+        // one waits for it; without waiting for other processes' readers or writers.
+        sqlite3_int64 changes = sqlite3_total_changes64(f.db);
+        if (changes == f.changes_checkpointed || !sqlite3_get_autocommit(f.db)) continue;
+        sqlite3_wal_checkpoint_v2(f.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        f.changes_checkpointed = changes;
+    }
 }
 
 void end_walk(EngineFile& file) {

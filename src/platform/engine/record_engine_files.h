@@ -18,6 +18,7 @@ struct EngineFile {
     bool read_only;  // opened read-only: the file cannot be written
     int format;      // of the records table; a file of the first format is upgraded at its first write
     bool upgraded;   // in the write transaction under way, which may yet roll back
+    int64_t changes_checkpointed;  // the connection's count of changed rows at its last checkpoint
     FileLayout layout;
     int key_lengths[MAX_KEY_PATHS];
     sqlite3_stmt* read_next_id;
@@ -55,7 +56,7 @@ int bring_format_up_to_date(EngineFile& file);
 void settle_format(EngineFile& file);
 // Resets the walk's statement, so that it holds no read snapshot any more.
 void end_walk(EngineFile& file);
-// The same for every open file.
+// The same for every open file, and a checkpoint of what each wrote since the last one.
 void end_every_walk();
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 // Sequences of operations on a catalogue file and what each returns: statuses, the records found,
 // the key values handed back, and what the file holds afterwards (also after closing it).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <vector>
@@ -281,6 +282,45 @@ TEST(EngineRecordIds, DeletedRecordsIdIsNotReused) {
     EXPECT_EQ(stale.close(), 0);
     EXPECT_EQ(other.close(), 0);
     EXPECT_EQ(walk(path), (std::vector<std::string>{"A.TXT@L", "C.TXT@L"}));
+}
+
+// The records of the file as it lies, without its write-ahead log: SQLite reads an immutable
+// file alone.
+int records_in_main_file(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    int count = -1;
+    std::string uri = "file:" + path + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        count = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return count;
+}
+
+// A command's commits stay in the log until the program waits for the user, and then go into the
+// file; the wait after a command that wrote nothing has nothing to do.
+TEST(EngineCheckpoint, CommitsGoIntoTheFileWhenTheProgramWaits) {
+    TempDir dir;
+    std::string path = dir.at("c.dbf");
+    ASSERT_EQ(pc::engine_create(path.c_str(), catalog_file_layout()), 0);
+    Block b;
+    ASSERT_EQ(b.open(path), 0);
+    ASSERT_EQ(b.insert("A.TXT@DISK1"), 0);
+    ASSERT_EQ(b.call(OP_BEGIN_TRANSACTION), 0);
+    ASSERT_EQ(b.insert("B.TXT@DISK1"), 0);
+    ASSERT_EQ(b.insert("C.TXT@DISK2"), 0);
+    ASSERT_EQ(b.call(OP_END_TRANSACTION), 0);
+    EXPECT_EQ(records_in_main_file(path), 0);
+    pc::engine_idle();
+    EXPECT_EQ(records_in_main_file(path), 3);
+    std::string found;
+    ASSERT_EQ(b.get(OP_GET_FIRST, KEY_LABEL, &found), 0);
+    pc::engine_idle();
+    EXPECT_EQ(records_in_main_file(path), 3);
+    ASSERT_EQ(b.close(), 0);
 }
 
 }  // namespace
