@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 
+#include "disk_fixture.h"
 #include "dskutil_run.h"
 #include "files.h"
 #include "media_fixture.h"
@@ -21,6 +22,7 @@ struct KindCase {
     // Makes the medium in `dir`; the drive PATH that names it.
     std::function<std::string(const TempDir& dir)> make;
     std::string label;  // the volume's; "" for none
+    bool read_only = false;  // a write is refused
 };
 
 std::string floppy(const TempDir& dir) { return raw_floppy(dir, "floppy.img", "FLOPPY"); }
@@ -36,8 +38,10 @@ const KindCase KINDS[] = {
     {"DOS 1.x 180K", [](const TempDir& d) { return dos1_disk(d, 180); }, ""},
     {"DOS 1.x 320K", [](const TempDir& d) { return dos1_disk(d, 320); }, ""},
     {"DOS 1.x 360K", [](const TempDir& d) { return dos1_disk(d, 360); }, ""},
-    {"DOS 1.x 160K as ImageDisk", [](const TempDir& d) { return container(d, dos1_disk(d, 160), "imd", "ibm160"); }, ""},
-    {"DOS 1.x 360K as TeleDisk", [](const TempDir& d) { return container(d, dos1_disk(d, 360), "tele", "ibm360"); }, ""},
+    {"DOS 1.x 160K as ImageDisk", [](const TempDir& d) { return container(d, dos1_disk(d, 160), "imd", "ibm160"); }, "",
+     true},
+    {"DOS 1.x 360K as TeleDisk", [](const TempDir& d) { return container(d, dos1_disk(d, 360), "tele", "ibm360"); }, "",
+     true},
     {"MBR: the first FAT partition", [](const TempDir& d) { return partitioned(d, Table::mbr); }, "PARTONE"},
     {"MBR: partition 2", [](const TempDir& d) { return partitioned(d, Table::mbr) + "@2"; }, "PARTTWO"},
     {"MBR: logical partition 5", [](const TempDir& d) { return partitioned(d, Table::extended) + "@5"; }, "PARTTWO"},
@@ -81,6 +85,30 @@ const KindCase KINDS[] = {
 };
 
 class MediaKinds : public ::testing::TestWithParam<KindCase> {};
+
+// F1 in the whole program: a labelled disk's root recorded under its label; an unlabelled one
+// labelled first (written on a raw image; on a read-only kind refused as on a write-protected
+// disk, and nothing recorded).
+TEST_P(MediaKinds, F1RecordsTheRoot) {
+    const KindCase& c = GetParam();
+    TempDir dir;
+    make_catalog(dir.at("dsklog.dbf"));
+    std::string path = c.make(dir);
+    pc::HeadlessResult result = run_dsklog(dir, c.label.empty() ? R"(F1 "named" Enter Enter F10)" : "F1 F10", path);
+    ASSERT_EQ(result.error, "");
+    std::string label = c.label.empty() ? "NAMED" : c.label;
+    std::vector<std::string> expected;
+    if (!c.label.empty() || !c.read_only)
+        for (const std::string& name : root_names()) expected.push_back(label + "/" + name);
+    std::vector<std::string> recorded;
+    for (const std::string& record : contents(read_catalog(dir.at("dsklog.dbf"))))
+        recorded.push_back(record.substr(0, record.rfind('/')));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(recorded, expected);
+    if (c.label.empty() && !c.read_only) {
+        EXPECT_EQ(image_label(path), "NAMED") << "the label as mtools reads it";
+    }
+}
 
 TEST_P(MediaKinds, DrivesShowTheRootAndLabel) {
     const KindCase& c = GetParam();
