@@ -198,7 +198,7 @@ bool content_copies(sqlite3* db, Groups& groups, EntrySets& sets, std::string& e
         std::vector<Keyed>& place = places[static_cast<size_t>(at - repeated.begin())];
         auto k = std::find_if(place.begin(), place.end(), [&](const Keyed& g) { return g.sha == key && g.group.size == size; });
         if (k == place.end()) k = place.insert(place.end(), Keyed{key, Group{sha256_text(key.data()), size, {}}});
-        k->group.copies.push_back({Bytes(label), text(st, 3)});
+        k->group.copies.push_back({Bytes(label), column_bytes(st, 3)});
     });
     for (std::vector<Keyed>& place : places)
         for (Keyed& k : place) {
