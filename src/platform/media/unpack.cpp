@@ -169,6 +169,7 @@ Unpacked each_zip_member(const fat::ByteSource& packed, const Limits& limits, Me
         return Unpacked::damaged;
     }
     std::vector<uint8_t> bytes, chunk(CHUNK);
+    uint64_t unpacked = 0;  // by all members so far
     for (;;) {
         struct archive_entry* entry = nullptr;
         int next = archive_read_next_header(a.get(), &entry);
@@ -190,8 +191,15 @@ Unpacked each_zip_member(const fat::ByteSource& packed, const Limits& limits, Me
                 return Unpacked::damaged;
             }
             append(bytes, chunk.data(), static_cast<size_t>(n));
+            unpacked += static_cast<uint64_t>(n);
             if (!budget.fits(bytes, why)) {
                 why += " (member " + member + ")";
+                return Unpacked::too_big;
+            }
+            // Members that overlap in the archive each unpack the same bytes: the ratio holds for
+            // all of them together too.
+            if (unpacked > limits.ratio_floor && unpacked / std::max<uint64_t>(packed.size, 1) > limits.ratio) {
+                why = "the ZIP archive's members unpack past " + std::to_string(limits.ratio) + " times its size";
                 return Unpacked::too_big;
             }
         }

@@ -41,6 +41,13 @@ media::Limits small_image() {
     return l;
 }
 
+media::Limits tight_ratio() {
+    media::Limits l;
+    l.ratio = 100;
+    l.ratio_floor = 1 << 20;
+    return l;
+}
+
 const LimitCase LIMITS[] = {
     {"gzip of 20 MiB of zeros passes 1000:1", [](const TempDir& d) { return gzipped(d, zeros(d, 20)); }, {},
      media::MediumStatus::refused, "unpacks past 1000 times its packed size"},
@@ -59,6 +66,16 @@ const LimitCase LIMITS[] = {
      media::MediumStatus::refused, "a packed image unpacks past 64 KiB"},
     {"a ZIP member past its limit", [](const TempDir& d) { return zipped(d, "f.zip", {raw_floppy(d, "f.img", "F")}); },
      small_image(), media::MediumStatus::refused, "a packed image unpacks past 64 KiB (member f.img)"},
+    {"ZIP members each within the ratio, all of them past it",
+     [](const TempDir& d) {
+         std::vector<std::string> members;
+         for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+             members.push_back(d.at(name));
+             must("head -c 800K /dev/zero > " + members.back());
+         }
+         return zipped(d, "three.zip", members);
+     },
+     tight_ratio(), media::MediumStatus::refused, "the ZIP archive's members unpack past 100 times its size"},
     {"a gzip cut short",
      [](const TempDir& d) {
          std::string packed = gzipped(d, raw_floppy(d, "f.img", "F"));
