@@ -176,9 +176,15 @@ bool content_copies(sqlite3* db, Groups& groups, EntrySets& sets, std::string& e
     });
     if (!read) return false;
     std::sort(prefixes.begin(), prefixes.end());
-    for (size_t i = 1; i < prefixes.size(); ++i)
-        if (prefixes[i] == prefixes[i - 1] && (repeated.empty() || repeated.back() != prefixes[i]))
+    std::vector<size_t> files;  // of each repeated prefix, for room made at once
+    for (size_t i = 1; i < prefixes.size(); ++i) {
+        if (prefixes[i] != prefixes[i - 1]) continue;
+        if (repeated.empty() || repeated.back() != prefixes[i]) {
             repeated.push_back(prefixes[i]);
+            files.push_back(1);
+        }
+        ++files.back();
+    }
     prefixes = {};
     // The groups of each repeated prefix: one per hash and size (a hash of files of two sizes is
     // a damaged disk or a collision, and stays two groups).
@@ -197,7 +203,10 @@ bool content_copies(sqlite3* db, Groups& groups, EntrySets& sets, std::string& e
         uint64_t size = static_cast<uint64_t>(sqlite3_column_int64(st, 1));
         std::vector<Keyed>& place = places[static_cast<size_t>(at - repeated.begin())];
         auto k = std::find_if(place.begin(), place.end(), [&](const Keyed& g) { return g.sha == key && g.group.size == size; });
-        if (k == place.end()) k = place.insert(place.end(), Keyed{key, Group{sha256_text(key.data()), size, {}}});
+        if (k == place.end()) {
+            k = place.insert(place.end(), Keyed{key, Group{sha256_text(key.data()), size, {}}});
+            k->group.copies.reserve(files[static_cast<size_t>(at - repeated.begin())]);
+        }
         k->group.copies.push_back({Bytes(label), column_bytes(st, 3)});
     });
     for (std::vector<Keyed>& place : places)
