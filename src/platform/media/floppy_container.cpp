@@ -21,24 +21,25 @@ namespace {
 void quiet_report(const char*) {}
 void quiet_report_end() {}
 
-// An anonymous memory file holding `bytes`, named by its /proc/self/fd path.
+bool write_all(int fd, const uint8_t* bytes, size_t length) {
+    for (size_t done = 0; done < length;) {
+        ssize_t n = ::write(fd, bytes + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// An anonymous memory file, named by its /proc/self/fd path.
 struct MemoryFile {
     int fd = -1;
     ~MemoryFile() {
         if (fd >= 0) ::close(fd);
     }
-    bool append(const uint8_t* bytes, size_t length) {
-        for (size_t done = 0; done < length;) {
-            ssize_t n = ::write(fd, bytes + done, length - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
     bool fill(const std::vector<uint8_t>& bytes) {
         fd = ::memfd_create("floppy-container", MFD_CLOEXEC);
-        return fd >= 0 && append(bytes.data(), bytes.size());
+        return fd >= 0 && write_all(fd, bytes.data(), bytes.size());
     }
     std::string name() const { return "/proc/self/fd/" + std::to_string(fd); }
 };
@@ -186,12 +187,9 @@ bool read_all(int fd, uint64_t offset, uint8_t* into, size_t length) {
     put(header, reply::DECODED, decoded ? 1 : 0);
     put(header, reply::MISSING, floppy.missing_sectors);
     put(header, reply::REASON_LENGTH, static_cast<uint32_t>(why.size()));
-    MemoryFile reply_file;
-    reply_file.fd = out;
-    bool written = reply_file.append(header, sizeof header) &&
-                   reply_file.append(reinterpret_cast<const uint8_t*>(why.data()), why.size()) &&
-                   (!decoded || reply_file.append(floppy.image.data(), floppy.image.size()));
-    reply_file.fd = -1;
+    bool written = write_all(out, header, sizeof header) &&
+                   write_all(out, reinterpret_cast<const uint8_t*>(why.data()), why.size()) &&
+                   (!decoded || write_all(out, floppy.image.data(), floppy.image.size()));
     ::_exit(written ? 0 : 1);
 }
 
