@@ -63,7 +63,7 @@ TerminalInfo read_terminfo(int fd) {
     info.addresses_cursor = !string_capability("cup").empty();
     info.colours = tigetnum("colors");
     if (info.colours < 0) info.colours = 0;  // absent (-1) or cancelled (-2): no colours
-    char name[8];
+    char name[16];  // "kf" and any int, as the compiler counts it
     for (int f = 1; f <= 12; ++f) {
         snprintf(name, sizeof name, "kf%d", f);
         add_key(info, name, function_key_scan(f, Modifier::none));
