@@ -2,7 +2,9 @@
 # run_fuzz.sh BUILD_DIR SECONDS: builds the FAT volume reader's fuzz targets with clang in BUILD_DIR
 # (a new folder, or one configured with clang before), makes seeds with mkfs.fat and mtools (FAT12,
 # FAT16, FAT32, 4096-byte sectors, images cut short, subdirectories) and fuzzes for SECONDS in all,
-# the volume and the tree walker about half each. Crashes are kept as BUILD_DIR/fuzz-work/crash-*.
+# the volume and the tree walker about half each; the other readers' targets (the archive listers,
+# the CD-ROM reader, the drives' sector sources) then run a few seconds each on seeds of their own.
+# Crashes are kept as BUILD_DIR/fuzz-work/crash-*.
 set -eu
 usage="usage: run_fuzz.sh BUILD_DIR SECONDS"
 build=${1:?$usage}
