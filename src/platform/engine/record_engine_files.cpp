@@ -163,15 +163,11 @@ int bring_format_up_to_date(EngineFile& f) {
 void settle_format(EngineFile& f) {
     if (!f.upgraded || !sqlite3_get_autocommit(f.db)) return;  // a commit that failed leaves it open
     f.upgraded = false;
-    sqlite3_stmt* st = nullptr;
     int format = 0;
-    if (sqlite3_prepare_v2(f.db, "SELECT format FROM engine_meta", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        format = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    if (format == f.format) return;
-    // Rolled back: the first format again. Should even that fail, the insert fails with a status.
-    f.format = FORMAT_STORED_KEYS;
+    // Rolled back: the first format again. Should the statement fail to follow, an Insert fails with
+    // a status rather than write the wrong columns.
+    if (stored_format(f.db, format) != SQLITE_OK || format == f.format) return;
+    f.format = format;
     prepare_insert(f);
 }
 

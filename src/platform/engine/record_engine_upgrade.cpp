@@ -64,7 +64,8 @@ int rename_built_table(sqlite3* db) {
 // file that is not whole is not upgraded (its writes fail; its reads go on as they did).
 int check_records_whole(sqlite3* db) {
     int problems = 0;
-    int rc = each_row(db, "PRAGMA quick_check(records)", [&](const char* text) { problems += std::strcmp(text, "ok") != 0; });
+    int rc = each_row(db, "PRAGMA quick_check(records)",
+                      [&](const char* text) { problems += std::strcmp(text, "ok") != 0; });
     return rc == SQLITE_OK && problems > 0 ? SQLITE_CORRUPT : rc;
 }
 
@@ -88,11 +89,17 @@ int rebuild(sqlite3* db, const FileLayout& layout) {
 
 }  // namespace
 
+int stored_format(sqlite3* db, int& format) {
+    format = 0;
+    int rc = each_row(db, "SELECT format FROM engine_meta", [&](const char* text) { format = std::atoi(text); });
+    if (rc == SQLITE_OK && format != FORMAT_STORED_KEYS && format != FORMAT_COMPUTED_KEYS) rc = SQLITE_CORRUPT;
+    return rc;
+}
+
 int upgrade_file_format(sqlite3* db, const FileLayout& layout, int& format) {
     int found = 0;
-    int rc = each_row(db, "SELECT format FROM engine_meta", [&](const char* text) { found = std::atoi(text); });
+    int rc = stored_format(db, found);
     if (rc == SQLITE_OK && found == FORMAT_STORED_KEYS) rc = rebuild(db, layout);
-    else if (rc == SQLITE_OK && found != FORMAT_COMPUTED_KEYS) rc = SQLITE_CORRUPT;
     if (rc == SQLITE_OK) format = FORMAT_COMPUTED_KEYS;
     return rc;
 }

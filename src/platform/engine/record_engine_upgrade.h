@@ -12,6 +12,10 @@
 
 namespace pc {
 
+// The format engine_meta gives the records table (FORMAT_STORED_KEYS or FORMAT_COMPUTED_KEYS), as
+// this connection sees the file now.
+int stored_format(sqlite3* db, int& format);
+
 // Upgrades the file if it is still in the first format (another process may have done it
 // meanwhile): SQLITE_OK, and `format` is then FORMAT_COMPUTED_KEYS; otherwise the failure, after
 // which the caller rolls back.

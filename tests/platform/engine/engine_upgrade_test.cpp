@@ -170,9 +170,15 @@ TEST(EngineUpgrade, AnAbortedTransactionTakesItsUpgradeBack) {
     ASSERT_EQ(b.call(OP_BEGIN_TRANSACTION), 0);
     ASSERT_EQ(b.insert("GONE.TXT@WORK"), 0);
     ASSERT_EQ(b.call(OP_ABORT_TRANSACTION), 0);
-    ASSERT_EQ(b.close(), 0);
     EXPECT_EQ(file_bytes(f.path), before);
     EXPECT_EQ(every_walk(f.path), walks);
+    // The open follows the file back to the first format: its next write upgrades it again.
+    ASSERT_EQ(b.insert("KEPT.TXT@WORK"), 0);
+    ASSERT_EQ(b.close(), 0);
+    EXPECT_EQ(format_of(f.path), "2");
+    std::vector<std::string> names = walk(f.path, KEY_NAME_EXT_LABEL);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "KEPT.TXT@WORK"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "GONE.TXT@WORK"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
