@@ -166,6 +166,26 @@ TEST_F(Windows, TextWrapsAndScrollsInsideTheInterior) {
     EXPECT_EQ(ch(5, 10), 0xC9);  // the frame is never touched by the text
 }
 
+// The text lands where the BIOS would put it: in the buffer of the video mode, and from a place
+// above the screen (a goto to a negative row) on the last row, where the BIOS keeps its cursor.
+TEST_F(Windows, TextGoesWhereTheBiosWouldPutIt) {
+    reset(true);
+    WindowHandle h = win_open(5, 10, 8, 30);
+    win_set_colors(h, 15, 0);
+    win_puts(h, "mono");
+    EXPECT_EQ(text(6, 11, 4), "mono");
+    EXPECT_EQ(attr(6, 11), 0x0F);
+    EXPECT_EQ(pc::far_pointer(pc::COLOR_VIDEO_SEGMENT, (5 * 80 + 10) * 2)[0], ' ') << "the colour buffer is not the screen";
+    close_all();
+
+    reset(false);
+    h = win_open(1, 1, 5, 30);
+    win_goto(h, -3, 1);
+    win_puts(h, "Q");
+    EXPECT_EQ(ch(25, 2), 'Q');
+    EXPECT_EQ(attr(25, 2), 0x07);
+}
+
 TEST_F(Windows, ScrolledLinesAreBlankInTheWindowsAttribute) {
     WindowHandle h = win_open(5, 10, 8, 30);
     win_set_colors(h, 7, 1);
