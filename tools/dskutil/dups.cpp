@@ -53,17 +53,34 @@ std::string text(sqlite3_stmt* st, int column) {
 }
 
 // A copy as the catalogue holds it (label and DOS path), made text only when its group is shown.
+// Its path is kept in its group's `paths`: a million copies are then not a million strings.
 struct Copy {
-    Bytes label;
-    std::string path;
-    bool operator<(const Copy& other) const { return std::tie(label, path) < std::tie(other.label, other.path); }
+    char label[DISK_LABEL_SIZE];
+    uint32_t path_at, path_length;  // in Group::paths, where a NUL follows it
 };
 
 struct Group {
     std::string key;  // as shown: the SHA-256 in hex, or "NAME.EXT date time"
     uint64_t size = 0;
     std::vector<Copy> copies;
+    std::string paths;  // the copies' paths, each followed by a NUL
     uint64_t wasted() const { return size * (copies.size() - 1); }
+    void add(const void* label, std::string_view path) {
+        Copy& c = copies.emplace_back();
+        std::memcpy(c.label, label, DISK_LABEL_SIZE);
+        c.path_at = static_cast<uint32_t>(paths.size());
+        c.path_length = static_cast<uint32_t>(path.size());
+        paths.append(path);
+        paths += '\0';
+    }
+    std::string_view path(const Copy& c) const { return std::string_view(paths).substr(c.path_at, c.path_length); }
+    // In label and path order.
+    void sort_copies() {
+        std::sort(copies.begin(), copies.end(), [&](const Copy& a, const Copy& b) {
+            int order = std::memcmp(a.label, b.label, DISK_LABEL_SIZE);
+            return order != 0 ? order < 0 : path(a) < path(b);
+        });
+    }
 };
 // Keyed by what the copies share in the catalogue's own bytes, the size appended.
 using Groups = std::unordered_map<std::string, Group>;
@@ -77,7 +94,7 @@ void add_copy(Groups& groups, std::string key, uint64_t size, const void* label,
         at->second.key = shown();
         at->second.size = size;
     }
-    at->second.copies.push_back({Bytes(static_cast<const char*>(label), DISK_LABEL_SIZE), std::move(path)});
+    at->second.add(label, path);
 }
 
 // Files (neither directories nor volume labels) of some bytes.
@@ -204,10 +221,10 @@ bool content_copies(sqlite3* db, Groups& groups, EntrySets& sets, std::string& e
         std::vector<Keyed>& place = places[static_cast<size_t>(at - repeated.begin())];
         auto k = std::find_if(place.begin(), place.end(), [&](const Keyed& g) { return g.sha == key && g.group.size == size; });
         if (k == place.end()) {
-            k = place.insert(place.end(), Keyed{key, Group{sha256_text(key.data()), size, {}}});
+            k = place.insert(place.end(), Keyed{key, Group{sha256_text(key.data()), size, {}, {}}});
             k->group.copies.reserve(files[static_cast<size_t>(at - repeated.begin())]);
         }
-        k->group.copies.push_back({Bytes(label), column_bytes(st, 3)});
+        k->group.add(label.data(), column_view(st, 3));
     });
     for (std::vector<Keyed>& place : places)
         for (Keyed& k : place) {
@@ -262,7 +279,7 @@ std::vector<Group> ordered(Groups& groups) {
     std::vector<Group> out;
     for (auto& [key, g] : groups) {
         if (g.copies.size() < 2) continue;
-        std::sort(g.copies.begin(), g.copies.end());
+        g.sort_copies();
         out.push_back(std::move(g));
     }
     std::sort(out.begin(), out.end(), [](const Group& a, const Group& b) {
@@ -347,7 +364,13 @@ int run_dups(int argc, char** argv) {
         for (const Group& g : ordered(groups)) {
             out += std::to_string(g.copies.size()) + " copies, " + std::to_string(g.size) + " bytes each, " +
                    std::to_string(g.wasted()) + " wasted: " + g.key + "\n";
-            for (const Copy& copy : g.copies) append_copy(out, label_text(copy.label.data()), path_text(copy.path));
+            for (const Copy& copy : g.copies) {
+                out += "  ";
+                append_padded(out, label_text(copy.label), DISK_LABEL_SIZE);
+                out += "  ";
+                append_cp437(out, g.paths.c_str() + copy.path_at);  // as path_text gives it
+                out += '\n';
+            }
         }
         read = !deep || disk_copies(db, sets, out, error);
     }
