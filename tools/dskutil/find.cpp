@@ -130,7 +130,7 @@ void append_csv_hit(std::string& out, const Hit& hit) {
                                   date_text(e, true),
                                   time_text(e),
                                   attribute_letters(e.attributes),
-                                  e.hashed ? crc_text(e.crc32) : "",
+                                  e.hashed || e.crc32_only ? crc_text(e.crc32) : "",
                                   e.hashed ? sha256_text(e.sha256) : ""};
     for (const std::string& field : fields) {
         if (&field != fields) out += ',';
@@ -157,7 +157,7 @@ void append_json_hit(std::string& out, const Hit& hit) {
     member("date", date, date.empty());
     member("time", time_text(e), false);
     member("attributes", attribute_letters(e.attributes), false);
-    member("crc32", e.hashed ? crc_text(e.crc32) : "", !e.hashed);
+    member("crc32", e.hashed || e.crc32_only ? crc_text(e.crc32) : "", !e.hashed && !e.crc32_only);
     member("sha256", e.hashed ? sha256_text(e.sha256) : "", !e.hashed);
     out += '}';
 }
@@ -254,11 +254,12 @@ bool hit_of_row(sqlite3_stmt* st, Hit& hit) {
     e.size = static_cast<uint32_t>(sqlite3_column_int64(st, 4));
     e.date = static_cast<uint16_t>(sqlite3_column_int(st, 5));
     e.time = static_cast<uint16_t>(sqlite3_column_int(st, 6));
-    e.hashed = sqlite3_column_type(st, 7) == SQLITE_INTEGER && sqlite3_column_bytes(st, 8) == SHA256_SIZE;
-    if (e.hashed) {
-        e.crc32 = static_cast<uint32_t>(sqlite3_column_int64(st, 7));
-        std::memcpy(e.sha256, sqlite3_column_blob(st, 8), SHA256_SIZE);
-    }
+    // An archive member that was not unpacked keeps the CRC-32 its archive stores, and no SHA-256.
+    bool has_crc = sqlite3_column_type(st, 7) == SQLITE_INTEGER;
+    e.hashed = has_crc && sqlite3_column_bytes(st, 8) == SHA256_SIZE;
+    e.crc32_only = has_crc && !e.hashed;
+    if (has_crc) e.crc32 = static_cast<uint32_t>(sqlite3_column_int64(st, 7));
+    if (e.hashed) std::memcpy(e.sha256, sqlite3_column_blob(st, 8), SHA256_SIZE);
     return true;
 }
 

@@ -281,6 +281,10 @@ TEST_F(ArchiveAdd, FindMatchesMembersByPathAndByStoredCrc) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     for (const char* archive : {"T.ZIP", "T.7Z", "T.ARJ", "T.LZH", "T.CAB", "Z.CAB", "T.ARC", "T.RAR", "OUTER.ZIP\\T.ARJ"})
         EXPECT_NE(r.out.find(std::string("\\GAMES\\") + archive + "\\README.TXT"), std::string::npos) << archive << r.out;
+    // And the hit shows that CRC-32, with no SHA-256 beside it.
+    r = c->find({"--format=csv", "\\GAMES\\T.ARJ\\README.TXT"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("," + crc + ",\r\n"), std::string::npos) << r.out;
 }
 
 TEST_F(ArchiveAdd, NoArchivesLeavesTheMembersOut) {
