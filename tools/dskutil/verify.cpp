@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_collect.h"
 #include "catalog.h"
 #include "commands.h"
 #include "deep_read.h"
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr const char* HELP =
-    "Usage: dskutil verify [--partition=N] [--catalog=PATH] IMAGE...\n"
+    "Usage: dskutil verify [--no-archives] [--partition=N] [--catalog=PATH] IMAGE...\n"
     "Reads each disk image whole, with its files' SHA-256, and compares it with the disk it is\n"
     "catalogued as: the disk of its volume label or, when no disk has that label, the disk read\n"
     "whole with its volume serial number. One line per image (the same, differs, or not\n"
@@ -34,6 +35,7 @@ constexpr const char* HELP =
     "attributes, content), by full path in path order. A disk catalogued root only is compared\n"
     "by its root directory's entries, without their content. Nothing is written.\n"
     "\n"
+    "  --no-archives   leave archives' members out, as for a disk added with --no-archives\n"
     "  --partition=N   partition N (1 up) of each partitioned image, instead of its first FAT\n"
     "                  partition\n"
     "  --catalog=PATH  the catalogue file (default: dsklog's, DSKLOG followed by dsklog.dbf)\n"
@@ -208,14 +210,17 @@ int verify_image(Verifier& v, const char* path) {
 }  // namespace
 
 int run_verify(int argc, char** argv) {
-    Option options[] = {{"catalog", "PATH", false, nullptr}, {"partition", "N", false, nullptr}};
-    CommandWords words{"verify", HELP, options, 2, {}};
+    Option options[] = {{"catalog", "PATH", false, nullptr},
+                        {"partition", "N", false, nullptr},
+                        {"no-archives", nullptr, false, nullptr}};
+    CommandWords words{"verify", HELP, options, 3, {}};
     int exit_code = EXIT_DONE;
     if (!read_command_words(argc, argv, words, &exit_code)) return exit_code;
     if (words.operands.empty()) return usage_error("verify", "no image given");
     const char* partition = option_value(options[1]);
     if (partition != nullptr && !partition_number_text(partition))
         return usage_error("verify", "--partition=%s is not a partition number (1 up)", quoted(partition).c_str());
+    set_archive_listing(!options[2].given);
 
     Catalog catalog;
     if (!open_catalog("verify", option_value(options[0]), CatalogUse::read, catalog)) return EXIT_NO_CATALOG;

@@ -300,4 +300,22 @@ TEST_F(ArchiveAdd, NoArchivesLeavesTheMembersOut) {
               std::vector<std::string>{"0"});
 }
 
+// verify reads the disk as it was added: with its members, or without them when told so.
+TEST_F(ArchiveAdd, VerifyComparesMembersAsTheDiskWasAdded) {
+    const struct {
+        const std::string* catalog;
+        std::vector<std::string> flags;
+        int exit_code;
+    } cases[] = {{&c->catalog, {}, 0},
+                 {&c->plain_catalog, {"--no-archives"}, 0},
+                 {&c->plain_catalog, {}, 1}};
+    for (const auto& k : cases) {
+        std::vector<std::string> args{"verify", "--catalog=" + *k.catalog};
+        args.insert(args.end(), k.flags.begin(), k.flags.end());
+        args.push_back(c->dir.at("arc.img"));
+        RunResult r = run_dskutil({args, c->dir.path});
+        EXPECT_EQ(r.exit_code, k.exit_code) << *k.catalog << r.out << r.err;
+    }
+}
+
 }  // namespace
