@@ -58,23 +58,42 @@ constexpr const char* HELP =
     "Exit status: 0 when something matched, 1 when nothing did, 2 for wrong usage or a\n"
     "catalogue that cannot be read.\n";
 
-// LABEL  NAME.EXT  size  date  time  attributes, in columns.
+// Blanks after the text appended since `start`, up to `width` characters (not bytes) of it.
+void pad_from(std::string& out, size_t start, size_t width) {
+    size_t count = 0;
+    for (size_t i = start; i < out.size(); ++i) count += (static_cast<unsigned char>(out[i]) & 0xC0) != 0x80;
+    if (count < width) out.append(width - count, ' ');
+}
+
+// `value` in decimal, right-aligned in `width` columns, wider when longer.
+void append_aligned(std::string& out, uint32_t value, size_t width) {
+    char digits[10];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (count < width) out.append(width - count, ' ');
+    while (count > 0) out += digits[--count];
+}
+
+// LABEL  NAME.EXT  size  date  time  attributes, in columns; appended in place, as a large find
+// writes a line for each of a million records.
 void append_entry_line(std::string& line, const CatalogRecord& record) {
     EntryValues v = entry_values(record);
-    std::string text;
-    append_cp437(text, v.label);
-    append_padded(line, text, DISK_LABEL_SIZE);
+    size_t start = line.size();
+    append_cp437(line, v.label);
+    pad_from(line, start, DISK_LABEL_SIZE);
     line += "  ";
-    text.clear();
-    append_cp437(text, v.name);
-    std::string extension;
-    append_cp437(extension, v.extension);
-    if (!extension.empty()) text += "." + extension;
-    append_padded(line, text, 12);
-    text.clear();
-    append_decimal(text, v.size);
-    line.append(text.size() < 10 ? 10 - text.size() + 2 : 2, ' ');
-    line += text;
+    start = line.size();
+    append_cp437(line, v.name);
+    line += '.';
+    size_t dot = line.size();
+    append_cp437(line, v.extension);
+    if (line.size() == dot) line.pop_back();  // no extension, no dot
+    pad_from(line, start, 12);
+    line += "  ";
+    append_aligned(line, v.size, 10);
     line += "  ";
     append_iso_date(line, v);
     line += "  ";
@@ -108,16 +127,41 @@ std::string crc_text(uint32_t crc) {
     return text;
 }
 
-// LABEL  \PATH  size  date  time  attributes  long name
+// Two digits of a DOS date or time field (each below 100).
+void append_two_digits(std::string& out, unsigned value) {
+    out += static_cast<char>('0' + value / 10 % 10);
+    out += static_cast<char>('0' + value % 10);
+}
+
+// LABEL  \PATH  size  date  time  attributes  long name; the date and time as dos_time_text
+// gives them (apart), written in place.
 void append_deep_line(std::string& out, const Hit& hit) {
     const DeepEntry& e = hit.entry;
     append_padded(out, hit.label, DISK_LABEL_SIZE);
-    std::string when = dos_time_text(e.date, e.time);  // date and time, apart
-    when[10] = ' ';
-    when.insert(10, 1, ' ');
-    out += "  " + path_text(e.path) + "  " + std::to_string(e.size) + "  " + when +
-           "  " + attribute_letters(e.attributes);
-    if (!e.long_name.empty()) out += "  " + shown(e.long_name.c_str());
+    out += "  ";
+    append_cp437(out, e.path.c_str());
+    out += "  ";
+    append_decimal(out, e.size);
+    out += "  ";
+    unsigned year = 1980u + (e.date >> 9);
+    append_two_digits(out, year / 100);
+    append_two_digits(out, year % 100);
+    out += '-';
+    append_two_digits(out, (e.date >> 5) & 15u);
+    out += '-';
+    append_two_digits(out, e.date & 31u);
+    out += "  ";
+    append_two_digits(out, e.time >> 11);
+    out += ':';
+    append_two_digits(out, (e.time >> 5) & 63u);
+    out += ':';
+    append_two_digits(out, (e.time & 31u) * 2);
+    out += "  ";
+    out += attribute_letters(e.attributes);
+    if (!e.long_name.empty()) {
+        out += "  ";
+        out += shown(e.long_name.c_str());
+    }
     out += '\n';
 }
 
@@ -162,33 +206,43 @@ void append_json_hit(std::string& out, const Hit& hit) {
     out += '}';
 }
 
-// Where the hits go, in the request's format.
+// Where the hits go, in the request's format: gathered in one buffer and written in large pieces.
 struct Output {
     FindFormat format;
     std::FILE* out;
     long found = 0;
+    std::string buffer = {};
 };
 
-void write_text(Output& o, const std::string& text) { std::fwrite(text.data(), 1, text.size(), o.out); }
+constexpr size_t OUTPUT_PIECE = 1 << 20;
+
+void flush_output(Output& o) {
+    std::fwrite(o.buffer.data(), 1, o.buffer.size(), o.out);
+    o.buffer.clear();
+}
+
+// After each hit: the buffer is written out once it holds a piece.
+void hit_done(Output& o) {
+    ++o.found;
+    if (o.buffer.size() >= OUTPUT_PIECE) flush_output(o);
+}
+
+void write_text(Output& o, const char* text) { o.buffer += text; }
 
 void write_hit(Output& o, const Hit& hit) {
-    std::string text;
-    if (o.format == FindFormat::text) append_deep_line(text, hit);
-    else if (o.format == FindFormat::csv) append_csv_hit(text, hit);
+    if (o.format == FindFormat::text) append_deep_line(o.buffer, hit);
+    else if (o.format == FindFormat::csv) append_csv_hit(o.buffer, hit);
     else {
-        text = o.found == 0 ? "\n" : ",\n";
-        append_json_hit(text, hit);
+        o.buffer += o.found == 0 ? "\n" : ",\n";
+        append_json_hit(o.buffer, hit);
     }
-    write_text(o, text);
-    ++o.found;
+    hit_done(o);
 }
 
 void write_record(Output& o, const CatalogRecord& record) {
     if (o.format == FindFormat::text) {
-        std::string line;
-        append_entry_line(line, record);
-        write_text(o, line);
-        ++o.found;
+        append_entry_line(o.buffer, record);
+        hit_done(o);
         return;
     }
     write_hit(o, Hit{label_text(record.bytes + FIELD_LABEL), record_entry(record)});
@@ -353,8 +407,13 @@ bool write_indexed(sqlite3* db, const IndexedHits& hits, Output& o, std::string&
         for (size_t i = 0; i < records.size(); ++i)
             if (!step(record.handle, hits.records[i], [&](sqlite3_stmt* st) { keep(st, i); })) return false;
     }
-    for (uint32_t i : hits.record_order)
+    // In find's order the records lie far apart: each is fetched a few lines ahead.
+    constexpr size_t AHEAD = 8;
+    for (size_t k = 0; k < hits.record_order.size(); ++k) {
+        if (k + AHEAD < hits.record_order.size()) __builtin_prefetch(records[hits.record_order[k + AHEAD]].bytes);
+        uint32_t i = hits.record_order[k];
         if (read[i]) write_record(o, records[i]);
+    }
     auto write_row = [&](sqlite3_stmt* st) {
         Hit hit;
         if (hit_of_row(st, hit)) write_hit(o, hit);
@@ -444,6 +503,7 @@ long find_entries(uint8_t* position_block, const FindRequest& request, std::FILE
     bool whole = find_all(position_block, request, o, reason);
     if (error) *error = reason;
     if (o.format == FindFormat::json) write_text(o, o.found == 0 ? "]\n" : "\n]\n");
+    flush_output(o);
     return whole ? o.found : -1;
 }
 

@@ -16,10 +16,10 @@ bool regex_fits(const regex_t* regex, const std::string& text) { return regexec(
 // A record found: the walk it is shown in (a name pattern's index, or the patterns' number for
 // the records fitting only a path), its key value in that walk's key path, and its id.
 struct RecordHit {
-    size_t walk;
     uint64_t key[3];  // the key's bytes as big-endian numbers (the last two bytes zero), which
                       // order as the bytes do
     int64_t id;
+    uint32_t walk;
     uint32_t place;   // in id order
 };
 
@@ -67,7 +67,7 @@ struct Found {
         bool others = !request.paths.empty() || !request.regexes.empty();
         if (walk == request.patterns.size() && (!others || !record_fits_others(request, r))) return;
         RecordHit& hit = records.emplace_back();
-        hit.walk = walk;
+        hit.walk = static_cast<uint32_t>(walk);
         uint8_t key[CATALOG_KEY_LENGTH];
         key_of(request, walk, r, key);
         key_words(key, hit.key);

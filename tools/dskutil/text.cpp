@@ -34,14 +34,14 @@ void append_number(std::string& out, unsigned value, int digits) {
 void append_cp437(std::string& out, const char* text) {
     size_t length = std::strlen(text);
     while (length > 0 && text[length - 1] == ' ') --length;
-    for (size_t i = 0; i < length; ++i) {
-        uint8_t byte = static_cast<uint8_t>(text[i]);
-        // Printable ASCII is its own glyph.
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += static_cast<char>(byte);
-        } else {
-            out += pc::cp437_utf8(byte);
-        }
+    auto printable = [](char c) { return static_cast<uint8_t>(c) >= 0x20 && static_cast<uint8_t>(c) < 0x7F; };
+    for (size_t i = 0; i < length;) {
+        // Printable ASCII is its own glyph: a run of it is appended at once.
+        size_t run = i;
+        while (run < length && printable(text[run])) ++run;
+        out.append(text + i, run - i);
+        if (run < length) out += pc::cp437_utf8(static_cast<uint8_t>(text[run++]));
+        i = run;
     }
 }
 
