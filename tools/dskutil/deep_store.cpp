@@ -1,5 +1,6 @@
 #include "deep_store.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "deep_schema.h"
@@ -58,35 +59,57 @@ bool store_disk_row(sqlite3* db, SqlStatement& st, const DeepDisk& disk, std::st
     return step_done(db, st, error);
 }
 
-bool store_entry_rows(sqlite3* db, SqlStatement& remove, SqlStatement& insert, const DeepDisk& disk,
-                      std::string& error) {
-    if (!prepared(db, "DELETE FROM deep_entries WHERE label = ?1", remove, error)) return false;
-    sqlite3_bind_blob(remove.handle, 1, disk.label, DISK_LABEL_SIZE, SQLITE_STATIC);
-    if (!step_done(db, remove, error)) return false;
-    if (!prepared(db,
-                     "INSERT INTO deep_entries(label, path, long_name, attributes, size, date, time, crc32, sha256,"
-                     " damaged) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                     insert, error))
-        return false;
-    sqlite3_bind_blob(insert.handle, 1, disk.label, DISK_LABEL_SIZE, SQLITE_STATIC);
-    for (const DeepEntry& e : disk.entries) {
-        bind_text(insert.handle, 2, e.path);
-        if (e.long_name.empty()) sqlite3_bind_null(insert.handle, 3);
-        else bind_text(insert.handle, 3, e.long_name);
-        sqlite3_bind_int(insert.handle, 4, e.attributes);
-        sqlite3_bind_int64(insert.handle, 5, e.size);
-        sqlite3_bind_int(insert.handle, 6, e.date);
-        sqlite3_bind_int(insert.handle, 7, e.time);
-        if (e.hashed) {
-            sqlite3_bind_int64(insert.handle, 8, e.crc32);
-            if (e.crc32_only) sqlite3_bind_null(insert.handle, 9);
-            else sqlite3_bind_blob(insert.handle, 9, e.sha256, SHA256_SIZE, SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_null(insert.handle, 8);
-            sqlite3_bind_null(insert.handle, 9);
-        }
-        sqlite3_bind_int(insert.handle, 10, e.damaged ? 1 : 0);
-        if (!step_done(db, insert, error)) return false;
+constexpr int ENTRY_COLUMNS = 10;
+
+// The statement that inserts `rows` entries, prepared the first time it is wanted.
+bool entry_insert(sqlite3* db, DeepStatements& kept, size_t rows, SqlStatement*& st, std::string& error) {
+    st = &kept.insert_entries[rows - 1];
+    if (st->handle) return true;
+    std::string sql = "INSERT INTO deep_entries(label, path, long_name, attributes, size, date, time, crc32, sha256,"
+                      " damaged) VALUES ";
+    for (size_t row = 0; row < rows; ++row) {
+        sql += row == 0 ? "(" : ", (";
+        for (int column = 1; column <= ENTRY_COLUMNS; ++column)
+            sql += (column == 1 ? "?" : ", ?") + std::to_string(row * ENTRY_COLUMNS + column);
+        sql += ")";
+    }
+    return prepare_sql(db, sql.c_str(), *st, error);
+}
+
+// The entry's values into the row's parameters; the entry outlives the statement's step.
+void bind_entry(sqlite3_stmt* st, int first, const char* label, const DeepEntry& e) {
+    sqlite3_bind_blob(st, first, label, DISK_LABEL_SIZE, SQLITE_STATIC);
+    sqlite3_bind_text(st, first + 1, e.path.data(), static_cast<int>(e.path.size()), SQLITE_STATIC);
+    if (e.long_name.empty()) sqlite3_bind_null(st, first + 2);
+    else sqlite3_bind_text(st, first + 2, e.long_name.data(), static_cast<int>(e.long_name.size()), SQLITE_STATIC);
+    sqlite3_bind_int(st, first + 3, e.attributes);
+    sqlite3_bind_int64(st, first + 4, e.size);
+    sqlite3_bind_int(st, first + 5, e.date);
+    sqlite3_bind_int(st, first + 6, e.time);
+    if (e.hashed) {
+        sqlite3_bind_int64(st, first + 7, e.crc32);
+        if (e.crc32_only) sqlite3_bind_null(st, first + 8);
+        else sqlite3_bind_blob(st, first + 8, e.sha256, SHA256_SIZE, SQLITE_STATIC);
+    } else {
+        sqlite3_bind_null(st, first + 7);
+        sqlite3_bind_null(st, first + 8);
+    }
+    sqlite3_bind_int(st, first + 9, e.damaged ? 1 : 0);
+}
+
+// The disk's entries in their order, which is their rowid order.
+bool store_entry_rows(sqlite3* db, DeepStatements& kept, const DeepDisk& disk, std::string& error) {
+    if (!prepared(db, "DELETE FROM deep_entries WHERE label = ?1", kept.remove_entries, error)) return false;
+    sqlite3_bind_blob(kept.remove_entries.handle, 1, disk.label, DISK_LABEL_SIZE, SQLITE_STATIC);
+    if (!step_done(db, kept.remove_entries, error)) return false;
+    for (size_t done = 0; done < disk.entries.size();) {
+        size_t rows = std::min(ENTRY_ROWS, disk.entries.size() - done);
+        SqlStatement* st = nullptr;
+        if (!entry_insert(db, kept, rows, st, error)) return false;
+        for (size_t row = 0; row < rows; ++row)
+            bind_entry(st->handle, static_cast<int>(row) * ENTRY_COLUMNS + 1, disk.label, disk.entries[done + row]);
+        if (!step_done(db, *st, error)) return false;
+        done += rows;
     }
     return true;
 }
@@ -112,15 +135,17 @@ bool store_deep_disk(uint8_t* position_block, DeepStatements& kept, const DeepDi
     if (kept.db != db) forget_deep_statements(kept);
     kept.db = db;
     kept.upgraded = kept.upgraded || upgrade_deep_schema(db, error);
-    return kept.upgraded && store_disk_row(db, kept.disk_row, disk, error) &&
-           store_entry_rows(db, kept.remove_entries, kept.insert_entry, disk, error);
+    return kept.upgraded && store_disk_row(db, kept.disk_row, disk, error) && store_entry_rows(db, kept, disk, error);
 }
 
 void forget_deep_statements(DeepStatements& kept) {
-    for (SqlStatement* st : {&kept.disk_row, &kept.remove_entries, &kept.insert_entry}) {
-        sqlite3_finalize(st->handle);
-        st->handle = nullptr;
-    }
+    auto forget = [](SqlStatement& st) {
+        sqlite3_finalize(st.handle);
+        st.handle = nullptr;
+    };
+    forget(kept.disk_row);
+    forget(kept.remove_entries);
+    for (SqlStatement& st : kept.insert_entries) forget(st);
     kept.db = nullptr;
     kept.upgraded = false;
 }

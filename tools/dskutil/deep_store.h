@@ -17,9 +17,13 @@ bool store_deep_disk(uint8_t* position_block, const DeepDisk& disk, std::string&
 // What the store keeps from one disk to the next of one transaction (a run of add stores many):
 // its statements, prepared once, and whether the tables are known to be up to date. Forgotten
 // at the transaction's end and after a rollback, which may have undone the upgrade.
+// A disk's entries go in ENTRY_ROWS to a statement (fewer statements, each with its own
+// statement journal and trigger set-up); insert_entries[n - 1] inserts n rows.
+constexpr size_t ENTRY_ROWS = 16;
 struct DeepStatements {
     sqlite3* db = nullptr;
-    SqlStatement disk_row, remove_entries, insert_entry;
+    SqlStatement disk_row, remove_entries;
+    SqlStatement insert_entries[ENTRY_ROWS];
     bool upgraded = false;
 };
 bool store_deep_disk(uint8_t* position_block, DeepStatements& kept, const DeepDisk& disk, std::string& error);
