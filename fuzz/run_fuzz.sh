@@ -11,8 +11,12 @@ build=${1:?$usage}
 seconds=${2:?$usage}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DDSKLOG_FUZZ=ON -DDSKLOG_TESTS=OFF -DDSKLOG_BENCH=OFF >/dev/null
+# A folder already configured for fuzzing (CI's sanitizer build, which builds the targets beside
+# the tests from the same objects) is used as it is.
+if ! grep -q '^DSKLOG_FUZZ:[A-Z]*=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DDSKLOG_FUZZ=ON -DDSKLOG_TESTS=OFF -DDSKLOG_BENCH=OFF >/dev/null
+fi
 cmake --build "$build" --target fat_volume_fuzz tree_walk_fuzz fat_seed
 cmake --build "$build" --target root_records_fuzz
 cmake --build "$build" --target archive_reader_fuzz archive_list_fuzz
