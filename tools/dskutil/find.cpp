@@ -128,9 +128,9 @@ std::string crc_text(uint32_t crc) {
 }
 
 // Two digits of a DOS date or time field (each below 100).
-void append_two_digits(std::string& out, unsigned value) {
-    out += static_cast<char>('0' + value / 10 % 10);
-    out += static_cast<char>('0' + value % 10);
+void put_two_digits(char* at, unsigned value) {
+    at[0] = static_cast<char>('0' + value / 10 % 10);
+    at[1] = static_cast<char>('0' + value % 10);
 }
 
 // LABEL  \PATH  size  date  time  attributes  long name; the date and time as dos_time_text
@@ -142,20 +142,16 @@ void append_deep_line(std::string& out, const Hit& hit) {
     append_cp437(out, e.path.c_str());
     out += "  ";
     append_decimal(out, e.size);
-    out += "  ";
+    char when[] = "  YYYY-MM-DD  hh:mm:ss";
     unsigned year = 1980u + (e.date >> 9);
-    append_two_digits(out, year / 100);
-    append_two_digits(out, year % 100);
-    out += '-';
-    append_two_digits(out, (e.date >> 5) & 15u);
-    out += '-';
-    append_two_digits(out, e.date & 31u);
-    out += "  ";
-    append_two_digits(out, e.time >> 11);
-    out += ':';
-    append_two_digits(out, (e.time >> 5) & 63u);
-    out += ':';
-    append_two_digits(out, (e.time & 31u) * 2);
+    put_two_digits(when + 2, year / 100);
+    put_two_digits(when + 4, year % 100);
+    put_two_digits(when + 7, (e.date >> 5) & 15u);
+    put_two_digits(when + 10, e.date & 31u);
+    put_two_digits(when + 14, e.time >> 11);
+    put_two_digits(when + 17, (e.time >> 5) & 63u);
+    put_two_digits(when + 20, (e.time & 31u) * 2);
+    out.append(when, sizeof when - 1);
     out += "  ";
     out += attribute_letters(e.attributes);
     if (!e.long_name.empty()) {

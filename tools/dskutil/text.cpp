@@ -25,8 +25,12 @@ void append_number(std::string& out, unsigned value, int digits) {
         text[count++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    for (int i = count; i < digits; ++i) out += '0';
-    while (count > 0) out += text[--count];
+    // Built whole and appended once, as find writes several a line for a million lines.
+    char filled[12];
+    int width = 0;
+    for (int i = count; i < digits; ++i) filled[width++] = '0';
+    while (count > 0) filled[width++] = text[--count];
+    out.append(filled, static_cast<size_t>(width));
 }
 
 }  // namespace
