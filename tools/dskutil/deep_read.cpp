@@ -144,10 +144,11 @@ void end_file(void* context, uint32_t entry, bool whole) {
     h.failed = !f.hashed;
 }
 
-DeepEntry deep_entry(const TreeEntry& t) {
+// The tree's entry, its strings taken rather than copied.
+DeepEntry deep_entry(TreeEntry& t) {
     DeepEntry e{};
-    e.path = t.path;
-    e.long_name = t.long_name;
+    e.path = std::move(t.path);
+    e.long_name = std::move(t.long_name);
     e.attributes = t.attributes;
     e.size = t.size;
     e.date = t.date;
