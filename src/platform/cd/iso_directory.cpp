@@ -3,33 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#include "platform/fat/utf16.h"
 
 namespace pc::cd {
 
 namespace {
-
-constexpr uint32_t REPLACEMENT = 0xFFFD;
-
-void append_utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-bool high_surrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool low_surrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The primary name without its version and the dot of an empty extension.
 std::string primary_name(const Record& r) {
@@ -56,19 +36,10 @@ std::string joliet_name(const Record& r) {
 }  // namespace
 
 std::string joliet_utf8(const uint8_t* bytes, uint32_t length) {
-    std::string out;
-    uint32_t units = length / 2;
-    for (uint32_t i = 0; i < units; ++i) {
-        uint32_t c = (uint32_t{bytes[2 * i]} << 8) | bytes[2 * i + 1];
-        uint32_t next = i + 1 < units ? (uint32_t{bytes[2 * i + 2]} << 8) | bytes[2 * i + 3] : 0;
-        if (high_surrogate(c) && low_surrogate(next)) {
-            append_utf8(out, 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00));
-            ++i;
-        } else {
-            append_utf8(out, high_surrogate(c) || low_surrogate(c) ? REPLACEMENT : c);
-        }
-    }
-    if (length % 2) append_utf8(out, REPLACEMENT);
+    std::vector<uint16_t> units(length / 2);
+    for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<uint16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+    std::string out = fat::utf8_of_utf16(units.data(), static_cast<uint32_t>(units.size()));
+    if (length % 2) fat::append_utf8(out, fat::REPLACEMENT_CHARACTER);  // half a character
     return out;
 }
 

@@ -1,45 +1,16 @@
 #include "platform/fat/tree_long_names.h"
 
+#include "platform/fat/utf16.h"
+
 namespace pc::fat {
 
 namespace {
 
-constexpr uint32_t REPLACEMENT = 0xFFFD;  // for a half of a surrogate pair alone
-
-void append_utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-bool high_surrogate(uint32_t c) { return c >= 0xD800 && c < 0xDC00; }
-bool low_surrogate(uint32_t c) { return c >= 0xDC00 && c < 0xE000; }
-
-// UTF-16 (as Windows writes long names; UCS-2 is its subset) up to NAME_END, into UTF-8.
+// The name's characters up to NAME_END, into UTF-8.
 std::string utf8_of(const uint16_t* text, uint32_t length) {
-    std::string out;
-    for (uint32_t i = 0; i < length && text[i] != long_name::NAME_END; ++i) {
-        uint32_t c = text[i];
-        if (high_surrogate(c) && i + 1 < length && low_surrogate(text[i + 1])) {
-            append_utf8(out, 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else {
-            append_utf8(out, high_surrogate(c) || low_surrogate(c) ? REPLACEMENT : c);
-        }
-    }
-    return out;
+    uint32_t count = 0;
+    while (count < length && text[count] != long_name::NAME_END) ++count;
+    return utf8_of_utf16(text, count);
 }
 
 void copy_characters(uint16_t* to, const uint8_t* slot, Field piece) {
