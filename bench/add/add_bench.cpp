@@ -5,9 +5,6 @@
 //   read whole, --no-hash, --root-only  vs  the loop of mdir -a, one process per image
 // Each figure is the best of a few rounds. Arguments: [CACHE_FOLDER [CATALOGUE_FOLDER [DSKUTIL]]],
 // DSKUTIL another build's binary (an earlier release) measured beside this one in the same run.
-#include <fcntl.h>
-#include <sys/statfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,45 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
+
 constexpr int IMAGES = 1000;
 constexpr int MODELS = 20;  // distinct file sets; each image adds files of its own
 constexpr int ROUNDS = 3;
-constexpr long TMPFS_MAGIC = 0x01021994;
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Runs argv, its output to /dev/null; its exit code (-1: killed).
-int run(const std::vector<std::string>& args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        setenv("MTOOLS_SKIP_CHECK", "1", 1);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void must(const std::vector<std::string>& args) {
-    if (run(args) != 0) throw std::runtime_error("failed: " + args[0] + " " + (args.size() > 1 ? args[1] : ""));
-}
-
-void write_file(const std::string& path, size_t size, unsigned seed) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot write " + path);
-    for (size_t i = 0; i < size; ++i) std::fputc(static_cast<int>((seed * 2654435761u + i * 40503u) >> 13), f);
-    std::fclose(f);
-}
 
 const char* const EXTENSIONS[] = {"EXE", "COM", "TXT", "DAT", "DOC", "BAT", "SYS", "BAS"};
 
@@ -111,30 +79,9 @@ std::vector<std::string> cached_images(const std::string& cache) {
     }
     for (const std::string& m : models) std::filesystem::remove(m);
     std::filesystem::remove(own);
-    FILE* mark = std::fopen(done.c_str(), "w");
-    if (mark) std::fclose(mark);
+    touch(done);
     std::printf("images: %d made in %s in %.1f s\n", IMAGES, cache.c_str(), seconds_since(start));
     return images;
-}
-
-bool on_tmpfs(const std::string& path) {
-    struct statfs info;
-    return statfs(path.c_str(), &info) == 0 && static_cast<long>(info.f_type) == TMPFS_MAGIC;
-}
-
-// Seconds of one `dskutil add` of every image into a new catalogue that `dskutil` made.
-double add_seconds(const std::string& dskutil, const std::string& catalog, const std::vector<std::string>& images,
-                   const char* option) {
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(catalog + suffix);
-    must({dskutil, "create", catalog});
-    std::vector<std::string> args = {dskutil, "add", "--catalog=" + catalog};
-    if (option) args.push_back(option);
-    args.insert(args.end(), images.begin(), images.end());
-    Clock::time_point start = Clock::now();
-    if (run(args) != 0) throw std::runtime_error("dskutil add failed");
-    double seconds = seconds_since(start);
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(catalog + suffix);
-    return seconds;
 }
 
 double mdir_loop_seconds(const std::vector<std::string>& images, bool recursive) {
@@ -163,11 +110,7 @@ int main(int argc, char** argv) {
     std::string baseline = argc > 3 ? argv[3] : "";
     try {
         std::vector<std::string> images = cached_images(cache);
-        if (on_tmpfs(place)) {
-            // A commit there costs no flush: the catalogue goes where the benchmark runs instead.
-            place = std::filesystem::current_path().string();
-            if (on_tmpfs(place)) throw std::runtime_error("no disk-backed folder for the catalogue; name one");
-        }
+        place = disk_backed_folder(place);
         std::string catalog = place + "/add-bench-" + std::to_string(getpid()) + ".dbf";
         std::printf("add: %d floppy images from %s, catalogue in %s (not tmpfs)\n", IMAGES, cache.c_str(),
                     place.c_str());

@@ -8,12 +8,10 @@
 //       vs  the listings plus the image's SHA-256 (sha256sum, and openssl dgst, whose library add
 //           uses), which every whole read takes
 // Each figure is the best of a few rounds. Arguments: [CACHE_FOLDER [CATALOGUE_FOLDER]].
-#include <fcntl.h>
-#include <sys/statfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,45 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
+
 constexpr int ROUNDS = 3;
 constexpr int BIG_FILES = 4;
 constexpr uint64_t BIG_FILE_BYTES = uint64_t{148} << 20;  // four of them and the rest: about 650 MB
 constexpr int DIRECTORIES = 40, SMALL_FILES_EACH = 50;
-constexpr long TMPFS_MAGIC = 0x01021994;
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Runs argv, its output to /dev/null; its exit code (-1: killed).
-int run(const std::vector<std::string>& args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void must(const std::vector<std::string>& args) {
-    if (run(args) != 0) throw std::runtime_error("failed: " + args[0] + " " + (args.size() > 1 ? args[1] : ""));
-}
-
-void write_file(const std::string& path, size_t size, unsigned seed) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot write " + path);
-    for (size_t i = 0; i < size; ++i) std::fputc(static_cast<int>((seed * 2654435761u + i * 40503u) >> 13), f);
-    std::fclose(f);
-}
 
 // The image, made once: the big files are sparse on the host (holes read as zeros), with a few
 // bytes of their own so that no two are alike.
@@ -87,34 +57,10 @@ std::string cached_image(const std::string& cache) {
     }
     must({"xorriso", "-as", "mkisofs", "-quiet", "-J", "-V", "BENCH CD", "-o", image, tree});
     std::filesystem::remove_all(tree);
-    FILE* mark = std::fopen(done.c_str(), "w");
-    if (mark) std::fclose(mark);
+    touch(done);
     std::printf("image: %s (%.0f MB) made in %.1f s\n", image.c_str(), std::filesystem::file_size(image) / 1e6,
                 seconds_since(start));
     return image;
-}
-
-bool on_tmpfs(const std::string& path) {
-    struct statfs info;
-    return statfs(path.c_str(), &info) == 0 && static_cast<long>(info.f_type) == TMPFS_MAGIC;
-}
-
-void remove_catalog(const std::string& catalog) {
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(catalog + suffix);
-}
-
-// Seconds of one dskutil add of the image into a new catalogue.
-double add_seconds(const std::string& catalog, const std::string& image, const char* option) {
-    remove_catalog(catalog);
-    must({DSKUTIL_BINARY, "create", catalog});
-    std::vector<std::string> args = {DSKUTIL_BINARY, "add", "--catalog=" + catalog};
-    if (option) args.push_back(option);
-    args.push_back(image);
-    Clock::time_point start = Clock::now();
-    if (run(args) != 0) throw std::runtime_error("dskutil add failed");
-    double seconds = seconds_since(start);
-    remove_catalog(catalog);
-    return seconds;
 }
 
 double peer_seconds(const std::vector<std::string>& args) {
@@ -130,19 +76,15 @@ int main(int argc, char** argv) {
     std::string place = argc > 2 ? argv[2] : cache;
     try {
         std::string image = cached_image(cache);
-        if (on_tmpfs(place)) {
-            // A commit there costs no flush: the catalogue goes where the benchmark runs instead.
-            place = std::filesystem::current_path().string();
-            if (on_tmpfs(place)) throw std::runtime_error("no disk-backed folder for the catalogue; name one");
-        }
+        place = disk_backed_folder(place);
         std::string catalog = place + "/cd-bench-" + std::to_string(getpid()) + ".dbf";
         std::printf("add: %s (%.0f MB), catalogue in %s (not tmpfs)\n", image.c_str(),
                     std::filesystem::file_size(image) / 1e6, place.c_str());
         double hashes = 1e9, no_hash = 1e9, root_only = 1e9, xorriso = 1e9, isoinfo = 1e9, sha = 1e9, openssl = 1e9;
         for (int round = 0; round < ROUNDS; ++round) {
-            hashes = std::min(hashes, add_seconds(catalog, image, nullptr));
-            no_hash = std::min(no_hash, add_seconds(catalog, image, "--no-hash"));
-            root_only = std::min(root_only, add_seconds(catalog, image, "--root-only"));
+            hashes = std::min(hashes, add_seconds(DSKUTIL_BINARY, catalog, {image}, nullptr));
+            no_hash = std::min(no_hash, add_seconds(DSKUTIL_BINARY, catalog, {image}, "--no-hash"));
+            root_only = std::min(root_only, add_seconds(DSKUTIL_BINARY, catalog, {image}, "--root-only"));
             xorriso = std::min(xorriso, peer_seconds({"xorriso", "-indev", image, "-find", "/", "-exec", "lsdl"}));
             isoinfo = std::min(isoinfo, peer_seconds({"isoinfo", "-l", "-J", "-i", image}));
             sha = std::min(sha, peer_seconds({"sha256sum", image}));

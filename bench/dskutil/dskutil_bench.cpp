@@ -5,7 +5,6 @@
 // peak memory of a catalogue a tenth of the size. Each command's best of a few rounds.
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "catalog.h"
 #include "find.h"
 #include "platform/engine/record_engine.h"
@@ -25,7 +25,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
+
 constexpr int IMAGES = 1000;
 constexpr int IMAGE_KIB = 1440;
 constexpr int ROUNDS = 3;
@@ -33,38 +34,9 @@ constexpr long CATALOG_ENTRIES = 1000000;
 constexpr int ENTRIES_PER_DISK = 100;
 const char* const EXTENSIONS[] = {"EXE", "COM", "TXT", "DAT", "DOC", "BAT", "SYS", ""};
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
 void must(const std::string& command) {
     int status = std::system(("MTOOLS_SKIP_CHECK=1 " + command + " >/dev/null 2>&1").c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("failed: " + command);
-}
-
-struct Child {
-    int exit_code;
-    double seconds;
-    long peak_kib;
-};
-
-// Runs argv with stdout into `out` (stderr to /dev/null); its time and peak resident memory.
-Child run(const std::vector<std::string>& args, const char* out = "/dev/null") {
-    Clock::time_point start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644), e = open("/dev/null", O_WRONLY);
-        dup2(o, 1);
-        dup2(e, 2);
-        setenv("MTOOLS_SKIP_CHECK", "1", 1);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds_since(start), usage.ru_maxrss};
 }
 
 // A copy of `from` that writes only its non-zero blocks, as sparse as the original.
@@ -122,13 +94,13 @@ std::vector<std::string> make_images(const std::string& dir) {
 
 // Seconds of one dskutil add of every image into a new catalogue at `catalog`.
 double add_seconds(const std::string& catalog, const std::vector<std::string>& images) {
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(catalog + suffix);
+    remove_catalog(catalog);
     if (pc::engine_create(catalog.c_str(), catalog_file_layout()) != 0) throw std::runtime_error("engine_create");
     std::vector<std::string> args = {DSKUTIL_BINARY, "add", "--catalog=" + catalog};
     args.insert(args.end(), images.begin(), images.end());
     Child c = run(args);
     if (c.exit_code != 0) throw std::runtime_error("dskutil add failed");
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(catalog + suffix);
+    remove_catalog(catalog);
     return c.seconds;
 }
 

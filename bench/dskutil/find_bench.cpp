@@ -5,10 +5,6 @@
 // (the database time) and as a command, against plocate over a database of the same paths built
 // with plocate-build; dups against the sqlite3 shell grouping the same rows; the index's bytes per
 // name against plocate's. Best of a few rounds; ratios above 1 are slower than the peer.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "catalog.h"
 #include "deep_disk.h"
 #include "deep_store.h"
@@ -28,7 +25,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
+
 constexpr long ENTRIES = 1000000;
 constexpr int RECORDS_PER_DISK = 100;   // root-only disks
 constexpr int ENTRIES_PER_DEEP_DISK = 200;
@@ -37,8 +35,6 @@ const char* const EXTENSIONS[] = {"EXE", "COM", "TXT", "DAT", "DOC", "BAT", "SYS
 const char* const SYLLABLES[] = {"DO", "OM", "KE", "EN", "WIN", "ZIP", "SET", "UP", "PRO", "TEX", "MAN", "CAL",
                                  "LOG", "RUN", "ED", "IT", "PAK", "SND", "VGA", "MID", "BAR", "FOO", "XY", "QU"};
 const char* const TOP_DIRS[] = {"GAMES", "UTILS", "DOCS", "WORK", "DRIVERS"};
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // A fixed sequence of numbers, the same in every run.
 struct Random {
@@ -68,29 +64,6 @@ std::string base_name(uint32_t i) {
 const char* extension(uint32_t i) { return EXTENSIONS[i % (sizeof EXTENSIONS / sizeof *EXTENSIONS)]; }
 
 std::string dotted(const std::string& name, const char* ext) { return *ext ? name + "." + ext : name; }
-
-struct Child {
-    int exit_code;
-    double seconds;
-};
-
-Child run(const std::vector<std::string>& args, const char* out = "/dev/null") {
-    Clock::time_point start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644), e = open("/dev/null", O_WRONLY);
-        dup2(o, 1);
-        dup2(e, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds_since(start)};
-}
 
 double best_command(const std::vector<std::string>& args, int rounds, bool must_succeed = false) {
     double best = 1e9;

@@ -4,9 +4,6 @@
 // file, dsktrans to a raw image and mdir -a of it (what it takes to see a container's root with
 // the tools at hand). Each figure is the best of a few rounds. Target: at most 1.0.
 // Arguments: [CACHE_FOLDER [CATALOGUE_FOLDER]].
-#include <fcntl.h>
-#include <sys/statfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,44 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
+
 constexpr int ROUNDS = 3;
 constexpr int IMAGES = 100;
-constexpr long TMPFS_MAGIC = 0x01021994;
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Runs argv, its output to /dev/null; its exit code (-1: killed).
-int run(const std::vector<std::string>& args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        setenv("MTOOLS_SKIP_CHECK", "1", 1);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void must(const std::vector<std::string>& args) {
-    if (run(args) != 0) throw std::runtime_error("failed: " + args[0] + " " + (args.size() > 1 ? args[1] : ""));
-}
-
-void write_file(const std::string& path, size_t size, unsigned seed) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot write " + path);
-    for (size_t i = 0; i < size; ++i) std::fputc(static_cast<int>((seed * 2654435761u + i * 40503u) >> 13), f);
-    std::fclose(f);
-}
 
 // The ImageDisk files, made once.
 std::vector<std::string> cached_images(const std::string& cache) {
@@ -78,33 +46,9 @@ std::vector<std::string> cached_images(const std::string& cache) {
     }
     std::filesystem::remove(raw);
     std::filesystem::remove(file);
-    FILE* mark = std::fopen(done.c_str(), "w");
-    if (mark) std::fclose(mark);
+    touch(done);
     std::printf("images: %d ImageDisk files in %s made in %.1f s\n", IMAGES, cache.c_str(), seconds_since(start));
     return images;
-}
-
-bool on_tmpfs(const std::string& path) {
-    struct statfs info;
-    return statfs(path.c_str(), &info) == 0 && static_cast<long>(info.f_type) == TMPFS_MAGIC;
-}
-
-void remove_catalog(const std::string& catalog) {
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(catalog + suffix);
-}
-
-// Seconds of one dskutil add of every image into a new catalogue.
-double add_seconds(const std::string& catalog, const std::vector<std::string>& images, const char* option) {
-    remove_catalog(catalog);
-    must({DSKUTIL_BINARY, "create", catalog});
-    std::vector<std::string> args = {DSKUTIL_BINARY, "add", "--catalog=" + catalog};
-    if (option) args.push_back(option);
-    args.insert(args.end(), images.begin(), images.end());
-    Clock::time_point start = Clock::now();
-    if (run(args) != 0) throw std::runtime_error("dskutil add failed");
-    double seconds = seconds_since(start);
-    remove_catalog(catalog);
-    return seconds;
 }
 
 // Seconds of dsktrans to raw and mdir -a of the result, for every image.
@@ -127,19 +71,15 @@ int main(int argc, char** argv) {
     std::string place = argc > 2 ? argv[2] : cache;
     try {
         std::vector<std::string> images = cached_images(cache);
-        if (on_tmpfs(place)) {
-            // A commit there costs no flush: the catalogue goes where the benchmark runs instead.
-            place = std::filesystem::current_path().string();
-            if (on_tmpfs(place)) throw std::runtime_error("no disk-backed folder for the catalogue; name one");
-        }
+        place = disk_backed_folder(place);
         std::string catalog = place + "/imd-bench-" + std::to_string(getpid()) + ".dbf";
         std::string scratch = place + "/imd-bench-" + std::to_string(getpid()) + ".img";
         std::printf("add: %d ImageDisk files, catalogue in %s (not tmpfs)\n", IMAGES, place.c_str());
         double hashes = 1e9, no_hash = 1e9, root_only = 1e9, peer = 1e9;
         for (int round = 0; round < ROUNDS; ++round) {
-            hashes = std::min(hashes, add_seconds(catalog, images, nullptr));
-            no_hash = std::min(no_hash, add_seconds(catalog, images, "--no-hash"));
-            root_only = std::min(root_only, add_seconds(catalog, images, "--root-only"));
+            hashes = std::min(hashes, add_seconds(DSKUTIL_BINARY, catalog, images, nullptr));
+            no_hash = std::min(no_hash, add_seconds(DSKUTIL_BINARY, catalog, images, "--no-hash"));
+            root_only = std::min(root_only, add_seconds(DSKUTIL_BINARY, catalog, images, "--root-only"));
             peer = std::min(peer, peer_seconds(images, scratch));
         }
         std::printf("peer: dsktrans to raw + mdir -a, each   %.3f s\n", peer);
