@@ -34,9 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t length) {
     std::memcpy(image.data(), data + 1, std::min(length - 1, image.size()));
     Volume volume;
     if (mount({read_image, &image, image.size()}, volume) != Status::ok) return 0;
-    check(volume.size <= image.size());
+    // A disk with a parameter block may claim more than the image holds (a dump cut short mounts);
+    // one without takes its size from the image.
     bool no_parameter_block = image[11] == 0 && image[12] == 0;  // no bytes per sector
-    if (no_parameter_block) check(volume.type == FatType::fat12 && volume.sector_size == 512 && volume.label_offset == 0);
+    if (no_parameter_block)
+        check(volume.size <= image.size() && volume.type == FatType::fat12 && volume.sector_size == 512 &&
+              volume.label_offset == 0);
     Tree tree;
     walk_tree(volume, nullptr, tree);
     return 0;

@@ -10,6 +10,10 @@ usage="usage: run_fuzz.sh BUILD_DIR SECONDS"
 build=${1:?$usage}
 seconds=${2:?$usage}
 root=$(cd "$(dirname "$0")/.." && pwd)
+# A size no allocation can meet (an archive's header may claim petabytes) must fail as it does
+# outside the sanitizer, where malloc returns NULL and the reader reports the damage; without this
+# the sanitizer's allocator aborts before the reader sees the failure.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_may_return_null=1"
 
 # A folder already configured for fuzzing (CI's sanitizer build, which builds the targets beside
 # the tests from the same objects) is used as it is.
