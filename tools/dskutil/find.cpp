@@ -65,18 +65,6 @@ void pad_from(std::string& out, size_t start, size_t width) {
     if (count < width) out.append(width - count, ' ');
 }
 
-// `value` in decimal, right-aligned in `width` columns, wider when longer.
-void append_aligned(std::string& out, uint32_t value, size_t width) {
-    char digits[10];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    if (count < width) out.append(width - count, ' ');
-    while (count > 0) out += digits[--count];
-}
-
 // LABEL  NAME.EXT  size  date  time  attributes, in columns; appended in place, as a large find
 // writes a line for each of a million records.
 void append_entry_line(std::string& line, const CatalogRecord& record) {
@@ -93,7 +81,7 @@ void append_entry_line(std::string& line, const CatalogRecord& record) {
     if (line.size() == dot) line.pop_back();  // no extension, no dot
     pad_from(line, start, 12);
     line += "  ";
-    append_aligned(line, v.size, 10);
+    append_filled(line, v.size, 10, ' ');
     line += "  ";
     append_iso_date(line, v);
     line += "  ";

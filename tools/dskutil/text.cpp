@@ -17,22 +17,6 @@ size_t sequence_length(unsigned char lead) {
     return 0;
 }
 
-// `value` (not negative) in decimal, zero-filled to `digits`; by hand, as export writes six a line.
-void append_number(std::string& out, unsigned value, int digits) {
-    char text[12];
-    int count = 0;
-    do {
-        text[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    // Built whole and appended once, as find writes several a line for a million lines.
-    char filled[12];
-    int width = 0;
-    for (int i = count; i < digits; ++i) filled[width++] = '0';
-    while (count > 0) filled[width++] = text[--count];
-    out.append(filled, static_cast<size_t>(width));
-}
-
 }  // namespace
 
 void append_cp437(std::string& out, const char* text) {
@@ -82,14 +66,29 @@ bool utf8_to_cp437(const char* text, std::string& out) {
     return true;
 }
 
-void append_decimal(std::string& out, uint32_t value) { append_number(out, value, 1); }
+void append_filled(std::string& out, uint32_t value, size_t width, char fill) {
+    char text[10];
+    size_t count = 0;
+    do {
+        text[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    // Built whole and appended once, as find writes several a line for a million lines.
+    char filled[32];
+    size_t length = 0;
+    for (size_t i = count; i < width && length < sizeof filled - sizeof text; ++i) filled[length++] = fill;
+    while (count > 0) filled[length++] = text[--count];
+    out.append(filled, length);
+}
+
+void append_decimal(std::string& out, uint32_t value) { append_filled(out, value, 1, '0'); }
 
 void append_iso_date(std::string& out, const EntryValues& v) {
-    append_number(out, static_cast<unsigned>(1900 + v.year), 4);
+    append_filled(out, static_cast<unsigned>(1900 + v.year), 4, '0');
     out += '-';
-    append_number(out, static_cast<unsigned>(v.month), 2);
+    append_filled(out, static_cast<unsigned>(v.month), 2, '0');
     out += '-';
-    append_number(out, static_cast<unsigned>(v.day), 2);
+    append_filled(out, static_cast<unsigned>(v.day), 2, '0');
 }
 
 bool is_calendar_date(const EntryValues& v) {
@@ -101,11 +100,11 @@ bool is_calendar_date(const EntryValues& v) {
 }
 
 void append_iso_time(std::string& out, const EntryValues& v) {
-    append_number(out, static_cast<unsigned>(v.half_day == 'p' ? v.hour + 12 : v.hour), 2);
+    append_filled(out, static_cast<unsigned>(v.half_day == 'p' ? v.hour + 12 : v.hour), 2, '0');
     out += ':';
-    append_number(out, static_cast<unsigned>(v.minute), 2);
+    append_filled(out, static_cast<unsigned>(v.minute), 2, '0');
     out += ':';
-    append_number(out, static_cast<unsigned>(v.second), 2);
+    append_filled(out, static_cast<unsigned>(v.second), 2, '0');
 }
 
 void append_csv_field(std::string& out, const std::string& field) {

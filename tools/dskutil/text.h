@@ -18,6 +18,8 @@ bool utf8_to_cp437(const char* text, std::string& out);
 
 // `value` in decimal.
 void append_decimal(std::string& out, uint32_t value);
+// `value` in decimal, `fill` before it up to `width` characters (wider when longer).
+void append_filled(std::string& out, uint32_t value, size_t width, char fill);
 // 2021-03-04 and 05:06:08 (24 hours), from the entry values.
 void append_iso_date(std::string& out, const EntryValues& values);
 void append_iso_time(std::string& out, const EntryValues& values);
