@@ -11,45 +11,12 @@
 #include "platform/cd/iso_facts.h"
 #include "platform/cd/iso_tree.h"
 #include "sparse_image.h"
+#include "tree_checks.h"
 
 namespace {
 
 using namespace pc;
-
-void check(bool promise) {
-    if (!promise) __builtin_trap();
-}
-
-struct Counted {
-    const fat::Tree* tree;
-    uint32_t entry;
-    uint64_t bytes;
-};
-
-void begin_file(void* c, uint32_t entry) {
-    Counted& counted = *static_cast<Counted*>(c);
-    check(entry < counted.tree->entries.size());
-    counted.entry = entry;
-    counted.bytes = 0;
-}
-
-void file_bytes(void* c, const uint8_t*, uint32_t length) {
-    Counted& counted = *static_cast<Counted*>(c);
-    counted.bytes += length;
-    check(counted.bytes <= counted.tree->entries[counted.entry].size);
-}
-
-void end_file(void* c, uint32_t entry, bool whole) {
-    Counted& counted = *static_cast<Counted*>(c);
-    check(entry == counted.entry);
-    check(!whole || counted.bytes == counted.tree->entries[entry].size);
-}
-
-uint32_t depth_of(const std::string& path) {
-    uint32_t parts = 0;
-    for (char c : path) parts += c == '\\';
-    return parts;
-}
+using namespace fuzz;
 
 void check_root(const cd::Volume& v) {
     std::vector<cd::DosEntry> entries;
@@ -75,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static fat::Tree tree, again;
     Counted counted{&tree, 0, 0};
-    fat::ContentSink sink{&counted, begin_file, file_bytes, end_file};
+    fat::ContentSink sink = counting_sink(counted);
     cd::walk_tree(v, &sink, tree);
     for (const fat::TreeEntry& e : tree.entries) {
         check(!e.path.empty() && e.path[0] == '\\');
