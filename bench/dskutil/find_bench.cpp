@@ -2,9 +2,14 @@
 // with dskutil create: 1,000,000 records of root-only disks, and 1,000,000 entries of disks read
 // whole (in directories three levels deep, with long names), written through dskutil's own store,
 // names drawn from one vocabulary so that most repeat across disks. find: each pattern in-process
-// (the database time) and as a command, against plocate over a database of the same paths built
-// with plocate-build; dups against the sqlite3 shell grouping the same rows; the index's bytes per
-// name against plocate's. Best of a few rounds; ratios above 1 are slower than the peer.
+// (the database time) and as a command, against plocate over a database of the same names built
+// with plocate-build: every entry's short path and, for an entry with a long name, also the path
+// that ends in its long name, since find matches a name pattern against both. plocate then lists
+// a long-named entry that fits by both names twice; its lines are counted back to the entries
+// they name, and the output shows both beside find's hits. Letters match in either case in find,
+// so plocate gets -i where long names (in mixed case) are among the names searched. dups against
+// the sqlite3 shell grouping the same rows; the index's bytes per name against plocate's. Best of
+// a few rounds; ratios above 1 are slower than the peer.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +17,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench_support.h"
@@ -76,6 +82,22 @@ double best_command(const std::vector<std::string>& args, int rounds, bool must_
     return best;
 }
 
+// The names plocate's database holds, each with the number of the entry it names (an entry with a
+// long name has two).
+struct Names {
+    std::vector<std::string> paths;
+    std::vector<uint32_t> entries;
+    uint32_t count = 0;  // entries
+    void add(const std::string& path) {
+        paths.push_back(path);
+        entries.push_back(count++);
+    }
+    void add_other(const std::string& path) {  // another name of the last entry added
+        paths.push_back(path);
+        entries.push_back(count - 1);
+    }
+};
+
 std::string output_of(const std::string& command) {
     std::string text;
     FILE* p = popen(command.c_str(), "r");
@@ -125,7 +147,7 @@ void build_index(const std::string& path) {
 }
 
 // Root-only disks of RECORDS_PER_DISK names each; a few names hold Q_Q, each disk one name of its own.
-void make_records(const std::string& path, std::vector<std::string>& paths) {
+void make_records(const std::string& path, Names& names) {
     Catalog catalog;
     open_or_throw(path, catalog);
     call(catalog.position_block, OP_BEGIN_TRANSACTION);
@@ -138,7 +160,7 @@ void make_records(const std::string& path, std::vector<std::string>& paths) {
                            : i % 83333 == 1          ? dotted("ABQ_Q" + std::to_string(i % 100), "TXT")
                                                      : dotted(base_name(word), extension(word + disk % 3));
         insert(catalog.position_block, record_of(label, name, 0x20, static_cast<uint32_t>(word * 37)));
-        paths.push_back("/" + label + "/" + name);
+        names.add("/" + label + "/" + name);
     }
     call(catalog.position_block, OP_END_TRANSACTION);
     close_catalog(catalog);
@@ -161,7 +183,7 @@ DeepEntry entry_of(const std::string& path, const std::string& long_name, uint8_
 
 // Disks read whole: two top directories with two subdirectories each, files in all of them,
 // every third file with a long name; the root's entries also as the disk's records.
-void make_deep(const std::string& path, std::vector<std::string>& paths) {
+void make_deep(const std::string& path, Names& names) {
     Catalog catalog;
     open_or_throw(path, catalog);
     call(catalog.position_block, OP_BEGIN_TRANSACTION);
@@ -189,7 +211,7 @@ void make_deep(const std::string& path, std::vector<std::string>& paths) {
                 dirs.push_back(sub);
             }
         }
-        std::vector<std::string> names;
+        std::vector<std::string> taken;
         while (disk.entries.size() < ENTRIES_PER_DEEP_DISK) {
             size_t n = disk.entries.size();
             uint32_t word = random.skewed(8000);
@@ -197,8 +219,8 @@ void make_deep(const std::string& path, std::vector<std::string>& paths) {
                                : (d * ENTRIES_PER_DEEP_DISK + static_cast<long>(n)) % 83333 == 1
                                    ? dotted("ABQ_Q" + std::to_string(n), "TXT")
                                    : dotted(base_name(word), extension(word));
-            if (std::find(names.begin(), names.end(), name) != names.end()) continue;
-            names.push_back(name);
+            if (std::find(taken.begin(), taken.end(), name) != taken.end()) continue;
+            taken.push_back(name);
             std::string long_name = n % 3 == 0 ? "Setup of " + base_name(word) + " " + std::to_string(word % 10) + ".exe" : "";
             // Most copies of a name hold the same content, one in eight another.
             uint64_t content = word * 8 + (random.next() % 8 == 0 ? 1 + d % 7 : 0);
@@ -207,7 +229,8 @@ void make_deep(const std::string& path, std::vector<std::string>& paths) {
         for (const DeepEntry& e : disk.entries) {
             std::string p = "/" + label + e.path;
             std::replace(p.begin(), p.end(), '\\', '/');
-            paths.push_back(p);
+            names.add(p);
+            if (!e.long_name.empty()) names.add_other(p.substr(0, p.rfind('/') + 1) + e.long_name);
             if (e.path.find('\\', 1) == std::string::npos)
                 insert(catalog.position_block, record_of(label, e.path.substr(1), e.attributes, e.size));
         }
@@ -218,10 +241,10 @@ void make_deep(const std::string& path, std::vector<std::string>& paths) {
     close_catalog(catalog);
 }
 
-void plocate_db(const std::string& dir, const std::string& name, const std::vector<std::string>& paths) {
+void plocate_db(const std::string& dir, const std::string& name, const Names& names) {
     std::string list = dir + "/" + name + ".txt";
     FILE* f = std::fopen(list.c_str(), "w");
-    for (const std::string& p : paths) std::fprintf(f, "%s\n", p.c_str());
+    for (const std::string& p : names.paths) std::fprintf(f, "%s\n", p.c_str());
     std::fclose(f);
     if (run({"plocate-build", "-p", "-l", "no", list, dir + "/" + name + ".plocate"}).exit_code != 0)
         throw std::runtime_error("plocate-build failed");
@@ -232,6 +255,7 @@ struct Query {
     const char* plocate;  // plocate's words for the same names
     bool basename;        // plocate -b: matched against the last part of the path
     bool walk = false;    // also timed without the index (find walking every record and row)
+    bool any_case = false;  // plocate -i, for names in mixed case
 };
 
 FindRequest request_for(const Query& q, uint8_t pattern[PATTERN_LENGTH], PathPattern& path) {
@@ -267,10 +291,35 @@ double walk_seconds(const std::string& dir, const std::string& catalog_path, con
     return seconds;
 }
 
-long count_lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+// plocate's lines, and the entries they name.
+struct PeerHits {
+    long lines = 0, entries = 0;
+};
 
-void bench_find(const std::string& dir, const std::string& catalog_path, const std::string& name,
+// Names repeat: two records of a disk may hold the same name, two directories the same path.
+using EntriesOf = std::unordered_map<std::string, std::vector<uint32_t>>;
+
+PeerHits peer_hits(const std::string& text, const EntriesOf& entries_of, std::vector<bool>& seen) {
+    PeerHits hits;
+    std::fill(seen.begin(), seen.end(), false);
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        ++hits.lines;
+        auto found = entries_of.find(text.substr(at, end - at));
+        if (found == entries_of.end()) continue;
+        for (uint32_t entry : found->second)
+            if (!seen[entry]) {
+                seen[entry] = true;
+                ++hits.entries;
+            }
+    }
+    return hits;
+}
+
+void bench_find(const std::string& dir, const std::string& catalog_path, const std::string& name, const Names& names,
                 const std::vector<Query>& queries) {
+    EntriesOf entries_of;
+    for (size_t i = 0; i < names.paths.size(); ++i) entries_of[names.paths[i]].push_back(names.entries[i]);
+    std::vector<bool> seen(names.count);
     Catalog catalog;
     open_or_throw(catalog_path, catalog);
     FILE* null = std::fopen("/dev/null", "w");
@@ -293,14 +342,17 @@ void bench_find(const std::string& dir, const std::string& catalog_path, const s
         double command = best_command({DSKUTIL_BINARY, "find", "--catalog=" + catalog_path, q.find}, rounds);
         std::vector<std::string> peer = {"plocate", "-d", db};
         if (q.basename) peer.push_back("-b");
+        if (q.any_case) peer.push_back("-i");
         peer.push_back(q.plocate);
         double plocate = best_command(peer, rounds);
-        std::string quoted_peer = "plocate -d " + db + (q.basename ? " -b '" : " '") + q.plocate + "'";
-        long peer_hits = count_lines(output_of(quoted_peer));
-        std::printf("  find %-16s %7ld hits: %9.3f ms in-process, %8.2f ms as a command; plocate %-16s %7ld hits "
-                    "%8.2f ms; ratio %.2f\n",
-                    q.find, hits, in_process * 1e3, command * 1e3, q.plocate, peer_hits, plocate * 1e3,
-                    command / plocate);
+        std::string quoted_peer = "plocate -d " + db + (q.basename ? " -b" : "") + (q.any_case ? " -i" : "") + " '" +
+                                  q.plocate + "'";
+        PeerHits peer_found = peer_hits(output_of(quoted_peer), entries_of, seen);
+        std::printf("  find %-16s %7ld hits: %9.3f ms in-process, %8.2f ms as a command; plocate %s%-16s %7ld lines "
+                    "naming %7ld entries (%s) %8.2f ms; ratio %.2f\n",
+                    q.find, hits, in_process * 1e3, command * 1e3, q.any_case ? "-i " : "", q.plocate,
+                    peer_found.lines, peer_found.entries, peer_found.entries == hits ? "the same" : "not the same",
+                    plocate * 1e3, command / plocate);
         if (q.walk) {
             double walk = walk_seconds(dir, catalog_path, q);
             std::printf("  find %-16s without the index, in-process: %9.3f ms; ratio of the walk to the index %.2f\n",
@@ -350,33 +402,36 @@ int main(int argc, char** argv) {
         std::string records = dir + "/records.dbf", deep = dir + "/deep.dbf";
         for (const std::string& c : {records, deep})
             if (run({DSKUTIL_BINARY, "create", c}).exit_code != 0) throw std::runtime_error("dskutil create failed");
-        std::vector<std::string> paths;
+        Names names;
         Clock::time_point made = Clock::now();
-        make_records(records, paths);
+        make_records(records, names);
         std::printf("root-only disks: %ld records made in %.1f s\n", ENTRIES, seconds_since(made));
         build_index(records);
-        plocate_db(dir, "records", paths);
+        plocate_db(dir, "records", names);
         bench_bytes(dir, records, "records", ENTRIES);
-        bench_find(dir, records, "records",
+        bench_find(dir, records, "records", names,
                    {{"U1234.DAT", "U1234.DAT", true, true},
                     {"??Q_Q*.*", "??Q_Q*", true, true},
                     {"SET*.*", "SET*", true},
                     {"*.EXE", "*.EXE", true},
                     {"*.*", "*", true}});
-        paths.clear();
+        names = Names{};
         made = Clock::now();
-        make_deep(deep, paths);
-        std::printf("disks read whole: %zu entries made in %.1f s\n", paths.size(), seconds_since(made));
+        make_deep(deep, names);
+        std::printf("disks read whole: %u entries made in %.1f s; plocate's database holds their %zu short and long "
+                    "paths\n", names.count, seconds_since(made), names.paths.size());
         build_index(deep);
-        plocate_db(dir, "deep", paths);
-        bench_bytes(dir, deep, "deep", static_cast<long>(paths.size()));
-        bench_find(dir, deep, "deep",
-                   {{"U1234.DAT", "U1234.DAT", true, true},
-                    {"??Q_Q*.*", "??Q_Q*", true, true},
-                    {"*.EXE", "*.EXE", true},
+        plocate_db(dir, "deep", names);
+        bench_bytes(dir, deep, "deep", names.count);
+        // Path patterns are of short names, all in capitals, so plocate matches them in one case
+        // (its * also crosses a /, so /*/GAMES/*.EXE fits the files of GAMES's subdirectories too).
+        bench_find(dir, deep, "deep", names,
+                   {{"U1234.DAT", "U1234.DAT", true, true, true},
+                    {"??Q_Q*.*", "??Q_Q*", true, true, true},
+                    {"*.EXE", "*.EXE", true, false, true},
                     {"\\GAMES\\*.EXE", "/*/GAMES/*.EXE", false},
                     {"GAMES/DOOM/*.*", "/*/GAMES/DOOM/*", false},
-                    {"*.*", "*", true}});
+                    {"*.*", "*", true, false, true}});
         bench_dups(deep);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "find_bench: %s\n", e.what());
