@@ -5,6 +5,7 @@
 // table filled beforehand).
 // Usage: disk_bench [IMAGE_FOLDER]: the images are made there and kept for the next run (mcopy
 // takes a minute and a half for the root of 60,000), else in a temporary folder.
+// disk_bench --f1-only IMAGE_FOLDER: F1 of the root of 60,000 alone, a few times, for a profiler.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -161,10 +162,23 @@ double mdir_seconds(const std::string& image) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void measure(const std::string& dir, const std::string& images, const char* what, const std::string& format, int kib,
-             int files) {
+std::string image_of(const std::string& dir, const std::string& images, const std::string& format, int kib, int files) {
     std::string image = images + "/root" + std::to_string(files) + "-" + std::to_string(kib) + ".img";
     if (!std::filesystem::exists(image)) make_image(dir, image, format, kib, files);
+    return image;
+}
+
+void f1_alone(const std::string& dir, const std::string& images, const std::string& format, int kib, int files) {
+    std::string image = image_of(dir, images, format, kib, files);
+    for (int round = 0; round < 2 * ROUNDS; ++round) {
+        std::vector<CatalogRecord> records;
+        std::printf("F1 %.3f s\n", f1_seconds(dir, image, files, records));
+    }
+}
+
+void measure(const std::string& dir, const std::string& images, const char* what, const std::string& format, int kib,
+             int files) {
+    std::string image = image_of(dir, images, format, kib, files);
     double f1 = 1e9, mdir = 1e9, inserts = 1e9, floor = 1e9;
     for (int round = 0; round < ROUNDS; ++round) {
         std::vector<CatalogRecord> records;
@@ -184,14 +198,19 @@ void measure(const std::string& dir, const std::string& images, const char* what
 int main(int argc, char** argv) {
     std::string pattern = (std::filesystem::temp_directory_path() / "dsklog-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
-    std::string images = argc > 1 ? argv[1] : pattern;
+    bool f1_only = argc > 2 && std::string(argv[1]) == "--f1-only";
+    std::string images = f1_only ? argv[2] : argc > 1 ? argv[1] : pattern;
     int code = 0;
     try {
         std::filesystem::create_directories(images);
-        std::printf("best of %d rounds; F1 = add_disk alone, mdir = the whole mdir process\n", ROUNDS);
-        measure(pattern, images, "FAT16, root of 512", "-F 16 -r 512", 16384, 511);
-        measure(pattern, images, "FAT32, 20,000 in root", "-F 32", 65536, 20000);
-        measure(pattern, images, "FAT32, 60,000 in root", "-F 32", 262144, 60000);
+        if (f1_only) {
+            f1_alone(pattern, images, "-F 32", 262144, 60000);
+        } else {
+            std::printf("best of %d rounds; F1 = add_disk alone, mdir = the whole mdir process\n", ROUNDS);
+            measure(pattern, images, "FAT16, root of 512", "-F 16 -r 512", 16384, 511);
+            measure(pattern, images, "FAT32, 20,000 in root", "-F 32", 65536, 20000);
+            measure(pattern, images, "FAT32, 60,000 in root", "-F 32", 262144, 60000);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "disk_bench: %s\n", e.what());
         code = 1;
