@@ -48,6 +48,7 @@ std::string read_only_uri(const std::string& path, bool immutable) {
 }
 
 int open_connection(const std::string& path, Access access, sqlite3** db) {
+    configure_sqlite();
     if (access == Access::read_write)
         return sqlite3_open_v2(literal_sqlite_path(path.c_str()).c_str(), db,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -73,6 +74,11 @@ uint16_t attach(const std::string& path, Access access, sqlite3** db, FileLayout
 }
 
 }  // namespace
+
+void configure_sqlite() {
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured;
+}
 
 int busy_wait_ms(bool wait) { return wait ? engine_busy_wait_seconds() * 1000 : 0; }
 

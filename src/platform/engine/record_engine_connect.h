@@ -19,6 +19,12 @@ struct Connection {
 // with nothing left open and no -wal or -shm file of this open left beside a file on a full disk.
 uint16_t connect_engine_file(const char* path, Connection& connection, FileLayout& layout);
 
+// SQLite's process-wide settings, made once before the engine's first connection: SQLite keeps no
+// memory statistics. Each Insert's step allocates and frees a dozen small buffers, and counting them
+// takes a global mutex per allocation; the engine never asks for the figures. (When something in the
+// process started SQLite earlier, its settings stay.)
+void configure_sqlite();
+
 // The busy wait of a connection, in milliseconds: the bound, or none.
 int busy_wait_ms(bool wait);
 

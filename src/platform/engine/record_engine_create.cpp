@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/engine/record_engine.h"
+#include "platform/engine/record_engine_connect.h"
 #include "platform/engine/record_engine_format.h"
 
 namespace pc {
@@ -32,6 +33,7 @@ int set_wal_mode(sqlite3* db) {
 }
 
 int build(const char* path, const FileLayout& layout) {
+    configure_sqlite();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(literal_sqlite_path(path).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK) rc = set_wal_mode(db);
