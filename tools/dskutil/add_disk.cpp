@@ -213,6 +213,11 @@ DiskResult add_labelled_image(DiskBatch& batch, const char* path, ImageScan* sca
 
 DiskResult add_image(DiskBatch& batch, const char* path, ImageScan* scan, const AddSettings& settings,
                      RunLabels& labels) {
+    if (scan && scan->changed) {
+        DiskResult changed{};
+        changed.outcome = DiskOutcome::changed;
+        return changed;
+    }
     if (scan && !scan->read) scan = nullptr;
     DiskResult result = add_labelled_image(batch, path, scan, settings, labels);
     // What the pool read cleanly is neither short nor damaged in its root.

@@ -39,7 +39,7 @@ enum class DiskOutcome {
     no_label_in_name,    // skipped
     empty,               // skipped: no entries, so nothing to add
     unreadable,          // failed on a critical error, or (with `reason`) when read whole
-    changed,             // failed: another disk was in the drive by the end of the scan
+    changed,             // failed: another disk was in the drive by the end of the scan, or the file changed
     busy,                // failed: another process kept the catalogue
     not_written,         // failed: the catalogue would not take the disk
 };
@@ -64,6 +64,7 @@ using RunLabels = std::map<std::string, std::string>;
 
 // `labels`: an image whose label is there is skipped; one that is catalogued, or found to be, adds
 // its label (both labels when it went under its serial's). `scan`: the pool's read of the image
-// (nullptr, or one that did not read it: the machine reads it); what it holds may be moved from.
+// (nullptr, or one that did not read it: the machine reads it; one that found the file changing:
+// the image fails); what it holds may be moved from.
 DiskResult add_image(DiskBatch& batch, const char* path, ImageScan* scan, const AddSettings& settings,
                      RunLabels& labels);

@@ -37,7 +37,8 @@ struct Image {
     int fd = -1;
     uint64_t size = 0;
     bool in_memory = false;
-    std::vector<uint8_t> bytes;  // the whole image when in_memory
+    std::vector<uint8_t> bytes;  // the whole image when in_memory and read here
+    const uint8_t* data = nullptr;  // the whole image when in_memory: `bytes`, or the caller's
     ~Image() {
         if (fd >= 0) ::close(fd);
     }
@@ -57,7 +58,7 @@ bool read_source(void* context, uint64_t offset, uint8_t* buffer, uint32_t lengt
     const Image& image = *static_cast<const Image*>(context);
     if (offset > image.size || length > image.size - offset) return false;
     if (!image.in_memory) return read_at(image.fd, offset, buffer, length);
-    std::memcpy(buffer, image.bytes.data() + offset, length);
+    std::memcpy(buffer, image.data + offset, length);
     return true;
 }
 
@@ -80,6 +81,7 @@ bool read_image(const char* path, Image& image, uint8_t sha256[SHA256_SIZE], std
     std::vector<uint8_t> chunk;
     if (image.in_memory) image.bytes.resize(image.size);
     else chunk.resize(READ_CHUNK);
+    image.data = image.bytes.data();
     for (uint64_t done = 0; done < image.size;) {
         size_t length = static_cast<size_t>(std::min<uint64_t>(READ_CHUNK, image.size - done));
         uint8_t* into = image.in_memory ? image.bytes.data() + done : chunk.data();
@@ -172,7 +174,7 @@ void take_facts(const DiskFacts& facts, DeepDisk& disk) {
 bool hash_held_image(const Image& image, uint8_t sha256[SHA256_SIZE], std::string& error) {
     Digest digest = new_digest();
     if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1 ||
-        EVP_DigestUpdate(digest.get(), image.bytes.data(), image.bytes.size()) != 1 ||
+        EVP_DigestUpdate(digest.get(), image.data, image.size) != 1 ||
         EVP_DigestFinal_ex(digest.get(), sha256, nullptr) != 1) {
         error = "SHA-256 is not available";
         return false;
@@ -242,15 +244,13 @@ bool read_deep_disk(const char* image_path, bool hashes, DeepDisk& disk, std::st
            read_opened_disk(named, image, hashes, disk, error);
 }
 
-bool read_deep_image(const char* image_path, std::vector<uint8_t>& bytes, bool hashes, DeepDisk& disk,
+bool read_deep_image(const char* image_path, const uint8_t* bytes, size_t size, bool hashes, DeepDisk& disk,
                      std::string& error) {
     disk = DeepDisk{};
     Image image;
-    image.size = bytes.size();
+    image.size = size;
     image.in_memory = true;
-    image.bytes.swap(bytes);
-    bool read = hash_held_image(image, disk.image_sha256, error) &&
-                read_opened_disk(pc::media::split_medium_path(image_path), image, hashes, disk, error);
-    bytes.swap(image.bytes);
-    return read;
+    image.data = bytes;
+    return hash_held_image(image, disk.image_sha256, error) &&
+           read_opened_disk(pc::media::split_medium_path(image_path), image, hashes, disk, error);
 }

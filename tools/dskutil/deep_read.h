@@ -5,8 +5,9 @@
 // image container, a partition), while the image's SHA-256 stays that of the file as stored.
 // Every file's CRC-32 and SHA-256 are computed as its chain is read.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "deep_disk.h"
 
@@ -16,8 +17,7 @@
 // content checksums when `hashes`. False, with the reason in `error`, when the image cannot be
 // read or holds no volume the reader mounts.
 bool read_deep_disk(const char* image_path, bool hashes, DeepDisk& disk, std::string& error);
-// The same from `bytes`, the whole content of the file at `image_path` already read (so that an
-// image is read once for its root's records and its whole disk alike); they are given back as
-// they were, for the caller's next image.
-bool read_deep_image(const char* image_path, std::vector<uint8_t>& bytes, bool hashes, DeepDisk& disk,
+// The same from the `size` bytes at `bytes`, the whole content of the file at `image_path` already
+// held (so that an image is read once for its root's records and its whole disk alike).
+bool read_deep_image(const char* image_path, const uint8_t* bytes, size_t size, bool hashes, DeepDisk& disk,
                      std::string& error);

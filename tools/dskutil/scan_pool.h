@@ -1,11 +1,11 @@
-// The pure work of dskutil add done side by side: worker threads each read an image (a regular
-// file small enough to hold) into memory once, open on it the medium and the FAT volume that a
+// The pure work of dskutil add done side by side: worker threads each hold an image (a regular
+// file small enough, mapped: held_image) once, open on it the medium and the FAT volume that a
 // drive would (a packed image, a container, a partition), make its root records from the volume
 // (root_records) and read the disk whole from the same bytes, while the one writer takes the
 // results in the order of the images. An image that is not read cleanly here (a CD-ROM, a drive
 // PATH with selectors, a device, damage) is left to the writer, which reads it through the
-// machine as dsklog would. At most a window of results waits ahead of the writer,
-// so memory stays bounded however many images there are.
+// machine as dsklog would; one that changed while it was held fails. At most a window of
+// results waits ahead of the writer, so memory stays bounded however many images there are.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -18,12 +18,15 @@
 #include "deep_disk.h"
 #include "root_records.h"
 
+struct HeldImage;
+
 struct ImageScan {
     bool read;            // read cleanly here: what follows holds the disk
     RootScan root;
     bool whole;           // the disk was read whole (when asked for)
     DeepDisk disk;        // when whole
     std::string failure;  // when asked for and not whole: why the whole-disk read failed
+    bool changed;         // not read: the file changed while it was held (it shrank, or was written)
 };
 
 // What each image is read for.
@@ -45,8 +48,10 @@ struct ScanPool {
     std::vector<std::thread> workers;
 };
 
-// One image's read, as a worker makes it, in `bytes` (the worker's buffer, kept for its next).
-ImageScan scan_image(const std::string& path, const ScanWork& work, std::vector<uint8_t>& bytes);
+// One image's read, as a worker makes it.
+ImageScan scan_image(const std::string& path, const ScanWork& work);
+// The same of an image already held (`changed` when the file did not stay as it was held).
+ImageScan scan_held_image(const std::string& path, const HeldImage& held, const ScanWork& work);
 
 // Starts the workers on `images` (`workers` 0: one per processor, within a bound). Should the
 // system give no thread, take_scan reads each image itself.

@@ -63,8 +63,7 @@ Scanned machine_scan(Catalog& catalog, const std::string& image, char label[DISK
 
 // The scan pool's way, from the volume; false when it would leave the image to the machine.
 bool volume_scan(const std::string& image, const char* label, Scanned& s) {
-    std::vector<uint8_t> bytes;
-    ImageScan scan = scan_image(image, {false, false}, bytes);
+    ImageScan scan = scan_image(image, {false, false});
     if (!scan.read) return false;
     s.labelled = scan.root.labelled;
     if (scan.root.labelled) s.label = scan.root.label;
