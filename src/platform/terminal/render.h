@@ -3,7 +3,8 @@
 // cells that changed, a cursor move only where a run of changed cells breaks (the shortest the
 // terminal offers, or the unchanged cells between sent again when that is shorter), a run of one
 // character sent once and repeated where the terminal can, an SGR only where the pen changes, and
-// at the end the cursor's place and visibility. Pure: no I/O.
+// at the end the cursor's place and visibility. The cells go row by row, or the last column after
+// the others (down by line feeds), whichever is shorter. Pure: no I/O.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -54,7 +55,8 @@ const Style& default_style();
 inline void invalidate(Shown& shown) { shown = Shown{}; }
 
 // Appends to `out` what makes the terminal show `video` (4000 bytes) in video mode `mode`
-// (7 monochrome, else colour) with `cursor`, and records it in `shown`. Autowrap is assumed off.
+// (7 monochrome, else colour) with `cursor`, and records it in `shown`. Autowrap is assumed off
+// (a character written in the last column leaves the cursor there).
 // The line-drawing set, when the style uses it, is left again before the text ends.
 void render(Shown& shown, const uint8_t* video, uint8_t mode, CursorView cursor, std::string& out,
             const Style& style = default_style());

@@ -59,8 +59,8 @@ TEST_F(RenderTest, FirstPaintWritesEveryCellRowByRow) {
     std::string out;
     pc::term::render(shown_, video_, 3, HIDDEN, out);
 
-    std::string expected = "\x1b[1;1H\x1b[0;37;40m     \x1b[93;44mA\x1b[37;40m" + std::string(74, ' ');
-    for (int row = 2; row <= 25; ++row) expected += "\x1b[" + std::to_string(row) + ";1H" + std::string(80, ' ');
+    std::string expected = "\x1b[H\x1b[0;37;40m     \x1b[93;44mA\x1b[37;40m" + std::string(74, ' ');
+    for (int row = 2; row <= 25; ++row) expected += "\x1b[" + std::to_string(row) + "H" + std::string(80, ' ');
     expected += "\x1b[?25l";
     EXPECT_EQ(out, expected);
 
@@ -81,13 +81,13 @@ TEST_F(RenderTest, ColourChanges) {
         {"a run", {{3, 10, 'a', 0x07}, {3, 11, 'b', 0x07}, {3, 12, 'c', 0x07}}, "\x1b[4;11Habc"},
         {"two runs", {{3, 10, 'a', 0x07}, {3, 30, 'b', 0x07}}, "\x1b[4;11Ha\x1b[4;31Hb"},
         {"a short gap is sent again rather than jumped", {{3, 10, 'a', 0x07}, {3, 15, 'b', 0x07}}, "\x1b[4;11Ha    b"},
-        {"a run over the row's end", {{3, 79, 'a', 0x07}, {4, 0, 'b', 0x07}}, "\x1b[4;80Ha\x1b[5;1Hb"},
+        {"a run over the row's end", {{3, 79, 'a', 0x07}, {4, 0, 'b', 0x07}}, "\x1b[4;80Ha\x1b[5Hb"},
         {"background only", {{3, 10, 'a', 0x17}, {3, 11, 'b', 0x17}, {3, 12, 'c', 0x07}}, "\x1b[4;11H\x1b[44mab\x1b[40mc"},
-        {"bright on blue", {{0, 0, 'B', 0x1F}}, "\x1b[1;1H\x1b[97;44mB"},
-        {"CGA order: blue on brown, grey on red", {{0, 0, 'a', 0x61}, {0, 1, 'b', 0x47}}, "\x1b[1;1H\x1b[34;43ma\x1b[37;41mb"},
-        {"blink takes the background's low bits", {{0, 0, 'W', 0x97}, {0, 1, 'x', 0x07}}, "\x1b[1;1H\x1b[44;5mW\x1b[40;25mx"},
+        {"bright on blue", {{0, 0, 'B', 0x1F}}, "\x1b[H\x1b[97;44mB"},
+        {"CGA order: blue on brown, grey on red", {{0, 0, 'a', 0x61}, {0, 1, 'b', 0x47}}, "\x1b[H\x1b[34;43ma\x1b[37;41mb"},
+        {"blink takes the background's low bits", {{0, 0, 'W', 0x97}, {0, 1, 'x', 0x07}}, "\x1b[H\x1b[44;5mW\x1b[40;25mx"},
         {"box drawing and control glyphs", {{0, 0, 0xC9, 0x07}, {0, 1, 0xCD, 0x07}, {0, 2, 0x01, 0x07}, {0, 3, 0x7F, 0x07}},
-         "\x1b[1;1H\xe2\x95\x94\xe2\x95\x90\xe2\x98\xba\xe2\x8c\x82"},
+         "\x1b[H\xe2\x95\x94\xe2\x95\x90\xe2\x98\xba\xe2\x8c\x82"},
         {"code 0 over a blank looks the same: nothing to send", {{0, 3, 0x00, 0x07}}, ""},
     };
     for (const ChangeCase& c : cases) {
@@ -101,11 +101,11 @@ TEST_F(RenderTest, EightColoursShowBrightAsBold) {
     pc::term::Style eight;
     eight.sixteen_colours = false;
     const ChangeCase cases[] = {
-        {"bright on blue, then normal", {{0, 0, 'B', 0x1F}, {0, 1, 'n', 0x17}}, "\x1b[1;1H\x1b[44;1mB\x1b[22mn"},
-        {"yellow is bright brown", {{0, 0, 'Y', 0x1E}}, "\x1b[1;1H\x1b[33;44;1mY"},
-        {"dark grey is bright black", {{0, 0, 'g', 0x08}}, "\x1b[1;1H\x1b[30;1mg"},
-        {"normal colours stay", {{0, 0, 'a', 0x47}}, "\x1b[1;1H\x1b[41ma"},
-        {"blink is not bold", {{0, 0, 'W', 0x97}}, "\x1b[1;1H\x1b[44;5mW"},
+        {"bright on blue, then normal", {{0, 0, 'B', 0x1F}, {0, 1, 'n', 0x17}}, "\x1b[H\x1b[44;1mB\x1b[22mn"},
+        {"yellow is bright brown", {{0, 0, 'Y', 0x1E}}, "\x1b[H\x1b[33;44;1mY"},
+        {"dark grey is bright black", {{0, 0, 'g', 0x08}}, "\x1b[H\x1b[30;1mg"},
+        {"normal colours stay", {{0, 0, 'a', 0x47}}, "\x1b[H\x1b[41ma"},
+        {"blink is not bold", {{0, 0, 'W', 0x97}}, "\x1b[H\x1b[44;5mW"},
     };
     for (const ChangeCase& c : cases) {
         start(3, eight);
@@ -123,14 +123,14 @@ TEST_F(RenderTest, LineDrawingSetOrAscii) {
     const std::vector<Cell> frame = {{0, 0, 0xC9, 0x07}, {0, 1, 0xCD, 0x07}, {0, 2, 0xBB, 0x07},
                                      {0, 3, 'O', 0x07},  {0, 4, 'K', 0x07},  {0, 5, 0xB3, 0x07}};
     start(3, drawing);
-    EXPECT_EQ(change(frame), "\x1b[1;1H\x0elqk\x0fOK\x0ex\x0f");
-    EXPECT_EQ(change({{1, 0, 0x82, 0x07}, {1, 1, 0x01, 0x07}}), "\x1b[2;1Heo") << "no line cells: the set is not entered";
+    EXPECT_EQ(change(frame), "\x1b[H\x0elqk\x0fOK\x0ex\x0f");
+    EXPECT_EQ(change({{1, 0, 0x82, 0x07}, {1, 1, 0x01, 0x07}}), "\x1b[2Heo") << "no line cells: the set is not entered";
     EXPECT_EQ(change({{0, 0, 0xDA, 0x07}, {0, 1, 0xC4, 0x07}, {0, 2, 0xBF, 0x07}}), "")
         << "single lines over double ones look the same in the set";
     start(3, ascii);
-    EXPECT_EQ(change(frame), "\x1b[1;1H+=+OK|");
+    EXPECT_EQ(change(frame), "\x1b[H+=+OK|");
     start(7, drawing);
-    EXPECT_EQ(change({{0, 0, 0xC4, 0x00}, {0, 1, 0xC4, 0x07}}), "\x1b[1;1H \x0eq\x0f") << "an invisible cell is a blank";
+    EXPECT_EQ(change({{0, 0, 0xC4, 0x00}, {0, 1, 0xC4, 0x07}}), "\x1b[H \x0eq\x0f") << "an invisible cell is a blank";
 }
 
 TEST_F(RenderTest, MonochromeAttributes) {
@@ -157,7 +157,7 @@ TEST_F(RenderTest, CursorPlaceAndVisibility) {
     EXPECT_EQ(change({}, CursorView{5, 7, false}), "\x1b[6;8H\x1b[?25h");
     EXPECT_EQ(change({}, CursorView{5, 7, false}), "");
     EXPECT_EQ(change({{5, 7, 'a', 0x07}}, CursorView{5, 8, false}), "a") << "no moves: the cursor is already in place";
-    EXPECT_EQ(change({{0, 0, 'b', 0x07}}, CursorView{5, 8, false}), "\x1b[1;1Hb\x1b[6;9H");
+    EXPECT_EQ(change({{0, 0, 'b', 0x07}}, CursorView{5, 8, false}), "\x1b[Hb\x1b[6;9H");
     EXPECT_EQ(change({}, CursorView{5, 8, true}), "\x1b[?25l");
     EXPECT_EQ(change({}, CursorView{9, 9, true}), "") << "a hidden cursor is not moved";
 }
@@ -176,6 +176,11 @@ TEST_F(RenderTest, ShortestMovesAndRepeats) {
         for (int column = from; column <= to; ++column) cells.push_back({row, column, character, attribute});
         return cells;
     };
+    auto column_of = [](int from, int to, int column, uint8_t character) {
+        std::vector<Cell> cells;
+        for (int row = from; row <= to; ++row) cells.push_back({row, column, character, 0x07});
+        return cells;
+    };
     auto plus = [](std::vector<Cell> a, const std::vector<Cell>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -191,7 +196,7 @@ TEST_F(RenderTest, ShortestMovesAndRepeats) {
         {"the next row's start from the last column", xterm, {}, {{3, 79, 'a', 0x07}, {4, 0, 'b', 0x07}},
          "\x1b[4;80Ha\n\rb"},
         {"line feeds keep the column", xterm, {}, {{3, 10, 'a', 0x07}, {5, 11, 'b', 0x07}}, "\x1b[4;11Ha\n\nb"},
-        {"a row far down", xterm, {}, {{0, 0, 'a', 0x07}, {20, 1, 'b', 0x07}}, "\x1b[1;1Ha\x1b[21db"},
+        {"a row far down", xterm, {}, {{0, 0, 'a', 0x07}, {20, 1, 'b', 0x07}}, "\x1b[Ha\x1b[21db"},
         {"a column to the left", xterm, {}, {{3, 40, 'a', 0x07}, {4, 5, 'b', 0x07}}, "\x1b[4;41Ha\n\x1b[6Gb"},
         {"vt100: a line feed and forward", vt100, {}, {{3, 10, 'a', 0x07}, {4, 40, 'b', 0x07}}, "\x1b[4;11Ha\n\x1b[29Cb"},
         {"vt100: far away is an address", vt100, {}, {{3, 10, 'a', 0x07}, {20, 40, 'b', 0x07}}, "\x1b[4;11Ha\x1b[21;41Hb"},
@@ -207,8 +212,17 @@ TEST_F(RenderTest, ShortestMovesAndRepeats) {
          "\x1b[4;61H-\x1b[19b\n\rb"},
         {"UTF-8 glyphs are never repeated", xterm, {}, row_of(3, 10, 17, 0xCD, 0x07),
          "\x1b[4;11H\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90"},
-        {"the line-drawing set's lines are", drawing, {}, row_of(0, 0, 19, 0xCD, 0x07), "\x1b[1;1H\x0eq\x1b[19b\x0f"},
+        {"the line-drawing set's lines are", drawing, {}, row_of(0, 0, 19, 0xCD, 0x07), "\x1b[H\x0eq\x1b[19b\x0f"},
         {"without the repeat, every cell", vt100, {}, row_of(3, 10, 19, 'x', 0x07), "\x1b[4;11Hxxxxxxxxxx"},
+        {"a repeat runs on over cells alike to the next one to send, saving the move", xterm, row_of(3, 1, 39, 'x', 0x07),
+         plus(row_of(3, 1, 39, ' ', 0x07), {{3, 79, 'b', 0x07}}), "\x1b[4;2H \x1b[77bb"},
+        {"the cursor stays on the last column", xterm, {}, {{3, 79, 'a', 0x07}, {4, 79, 'b', 0x07}}, "\x1b[4;80Ha\nb"},
+        {"a frame's sides: the last column after the rest, down by line feeds", xterm, {},
+         plus(column_of(3, 6, 0, 'l'), column_of(3, 6, 79, 'r')), "\x1b[4Hl\n\rl\n\rl\n\rl\x1b[4;80Hr\nr\nr\nr"},
+        {"vt100: the same sides", vt100, {}, plus(column_of(3, 6, 0, 'l'), column_of(3, 6, 79, 'r')),
+         "\x1b[4Hl\n\rl\n\rl\n\rl\x1b[4;80Hr\nr\nr\nr"},
+        {"without line feeds the sides go row by row", pc::term::default_style(), {},
+         plus(column_of(3, 4, 0, 'l'), column_of(3, 4, 79, 'r')), "\x1b[4Hl\x1b[4;80Hr\x1b[5Hl\x1b[5;80Hr"},
     };
     for (const Case& c : cases) {
         start(3, c.style);
@@ -250,6 +264,13 @@ TEST_F(RenderTest, SingleLinesThroughTheSetBesideUtf8) {
          "\x1b[4;11H\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\x1b(0qqqq\x1b(B"},
         {"a line already shown between is sent again in the set", row_of(3, 10, {0xC4, 0xC4, 0xC4, 0xC4, 0xC4, 0xB3}),
          "\x1b[4;11H\x1b(0qqqqqx\x1b(B", {{3, 14, 0xC4, 0x07}}},
+        {"a side in the last column: its cells together pay for the way in and out",
+         {{3, 79, 0xB3, 0x07}, {4, 79, 0xB3, 0x07}, {5, 79, 0xB3, 0x07}, {6, 79, 0xB3, 0x07}},
+         "\x1b[4;80H\x1b(0x\nx\nx\nx\x1b(B"},
+        {"not those beyond text",
+         {{3, 79, 0xB3, 0x07}, {4, 79, 'a', 0x07}, {5, 79, 0xB3, 0x07}, {6, 79, 0xB3, 0x07}, {7, 79, 0xB3, 0x07},
+          {8, 79, 0xB3, 0x07}},
+         "\x1b[4;80H\xe2\x94\x82\na\n\x1b(0x\nx\nx\nx\x1b(B"},
     };
     for (const Case& c : cases) {
         start(3, xterm);
@@ -266,7 +287,7 @@ TEST_F(RenderTest, InvalidateRepaintsEverything) {
     size_t moves = 0;
     for (size_t at = out.find("H"); at != std::string::npos; at = out.find("H", at + 1)) ++moves;
     EXPECT_EQ(moves, 25u);
-    EXPECT_EQ(out.substr(0, 17), "\x1b[1;1H\x1b[0;37;40m ");
+    EXPECT_EQ(out.substr(0, 14), "\x1b[H\x1b[0;37;40m ");
 }
 
 }  // namespace
