@@ -51,11 +51,15 @@ void close_image(DriveImage& image) {
     if (image.fd >= 0) ::close(image.fd);
     image.fd = -1;
     image.medium = media::Medium{};
+    end_watch(image.watch);
 }
 
-bool image_unchanged(const std::string& path, const DriveImage& image) {
+bool image_unchanged(const std::string& path, DriveImage& image, bool quick) {
+    if (image.fd < 0) return false;
+    // The events are taken before the look, so that a change after the look is reported next time.
+    if (path_quiet(image.watch) && quick) return true;
     struct stat st;
-    return image.fd >= 0 && ::stat(path.c_str(), &st) == 0 && identity_of(st) == image.identity;
+    return ::stat(path.c_str(), &st) == 0 && identity_of(st) == image.identity;
 }
 
 bool open_image(const std::string& drive_path, bool writing, DriveImage& image, CriticalError& error) {
@@ -90,6 +94,9 @@ bool open_image(const std::string& drive_path, bool writing, DriveImage& image, 
     image.size = static_cast<uint64_t>(end);
     image.identity = identity_of(st);
     image.block_device = S_ISBLK(st.st_mode);
+    // Watched from here on; a change since the descriptor was looked at shows in the path's file.
+    if (!image.block_device && watch_path(path, image.watch) && !image_unchanged(path, image, false))
+        end_watch(image.watch);
     std::string why;
     media::MediumStatus opened =
         media::open_medium(fat::ByteSource{read_at, &image, image.size}, named.selectors, media::Limits{}, image.medium, why);

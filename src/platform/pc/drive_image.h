@@ -6,7 +6,8 @@
 // cannot be opened or written for writing, or a medium that is only read (a container, a packed
 // image), is "write protect"; anything else, a medium that cannot be opened among them, "general
 // failure". An open image knows which file it is, so that a file replaced or rewritten behind its
-// path can be told apart.
+// path can be told apart; an image file watches its path (platform/pc/path_watch.h), so that a
+// search's next step can be told that nothing happened without looking the path up.
 #pragma once
 #include <sys/stat.h>
 
@@ -16,6 +17,7 @@
 #include "platform/fat/fat_volume.h"
 #include "platform/media/medium.h"
 #include "platform/pc/machine_state.h"
+#include "platform/pc/path_watch.h"
 
 namespace pc {
 
@@ -36,6 +38,7 @@ struct DriveImage {
     FileIdentity identity{};
     bool block_device = false;  // its media can change under one identity
     media::Medium medium;       // reads through the descriptor: the image never moves
+    PathWatch watch;            // of a regular file's path, while it still named the file opened
 
     DriveImage() = default;
     DriveImage(const DriveImage&) = delete;
@@ -47,8 +50,11 @@ struct DriveImage {
 bool open_image(const std::string& path, bool writing, DriveImage& image, CriticalError& error);
 void close_image(DriveImage& image);
 
-// Whether `path` still names the file `image` was opened from, as it was then.
-bool image_unchanged(const std::string& path, const DriveImage& image);
+// Whether `path` still names the file `image` was opened from, as it was then. With `quick`, a
+// watch that saw nothing happen to the file or its path since the last call answers for it; what
+// no watch reports (a write through a memory map or a loop device) is then seen at the next call
+// without `quick`, or by the drive's comparison of the disk at a search's end.
+bool image_unchanged(const std::string& path, DriveImage& image, bool quick);
 
 // Reads of the medium's raw image, for the volume reader.
 fat::ByteSource image_source(DriveImage& image);

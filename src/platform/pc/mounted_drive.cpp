@@ -44,10 +44,10 @@ DiskMark mark_of(MountedDrive& d) {
 
 MountedDrive& mounted_drive(int drive) { return drives[drive]; }
 
-bool still_mounted(const MountedDrive& d, const std::string& path, DriveUse use) {
+bool still_mounted(MountedDrive& d, const std::string& path, DriveUse use) {
     if (!d.mounted || use == DriveUse::write || d.path != path) return false;
     if (d.image.block_device && use != DriveUse::resume) return false;
-    return image_unchanged(d.image.file_path, d.image);
+    return image_unchanged(d.image.file_path, d.image, use == DriveUse::resume);
 }
 
 bool mount_afresh(MountedDrive& d, const std::string& path, bool writing, CriticalError& error) {

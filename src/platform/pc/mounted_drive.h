@@ -1,7 +1,8 @@
 // The drives' images kept open between requests, each with its volume mounted and the place where
 // the drive's last search stopped, so that a scan neither reopens the image nor walks the
 // directory's cluster chain again for every find next. A kept volume serves a request only while
-// its path names the same file as it was (device, inode, size, modification and change times); a
+// its path names the same file as it was (device, inode, size, modification and change times); for
+// the next step of a search, the image's watch of its path says so when it saw nothing happen. A
 // block device, whose media can change under one identity, is mounted afresh for every request
 // but the next step of a search.
 //
@@ -61,8 +62,9 @@ enum class DriveUse : uint8_t {
 // Drive `drive`'s kept state (0 = A, up to LAST_DRIVE).
 MountedDrive& mounted_drive(int drive);
 
-// Whether the kept volume may serve a request of kind `use` on the image at `path`.
-bool still_mounted(const MountedDrive& drive, const std::string& path, DriveUse use);
+// Whether the kept volume may serve a request of kind `use` on the image at `path`; a search's
+// next step takes the image's watch at its word.
+bool still_mounted(MountedDrive& drive, const std::string& path, DriveUse use);
 
 // Opens `path` (read-write when `writing`) and mounts its volume, forgetting what was kept; the
 // volume keeps the number of the last one when it is the same disk.

@@ -4,6 +4,7 @@
 // block device; a label written in the middle of a search by the drive itself (the same disk).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -138,6 +139,31 @@ TEST_P(ChangedImage, BetweenFindFirstAndFindNextTheSearchFailsAsAnInvalidDiskCha
             EXPECT_EQ(names_of(find_all("a:*.*", 0x16)), two_names);
         }
     }
+}
+
+TEST_P(ChangedImage, AWriteThroughAMemoryMapDuringASearchFailsItsLastFind) {
+    // No event reports such a write while the writer keeps its map, so the search goes on; the
+    // file's times show it when the disk is compared at the search's end. The byte written is in
+    // the last sector, which no file uses, so that the rest of the search reads as before.
+    mount_one();
+    ASSERT_EQ(search_until(one_names.size() / 2).size(), one_names.size() / 2);
+    wait_for_next_tick();
+    struct stat before, after;
+    ASSERT_EQ(::stat(drive.c_str(), &before), 0);
+    int fd = ::open(drive.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    void* map = ::mmap(nullptr, static_cast<size_t>(before.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(map, MAP_FAILED);
+    static_cast<uint8_t*>(map)[before.st_size - 1] ^= 0xFF;
+    ASSERT_EQ(::stat(drive.c_str(), &after), 0);
+    bool marked = after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+    DosResult last{};
+    for (size_t steps = 0; marked && steps <= one_names.size() && !(last = find_next()).carry; ++steps) {
+    }
+    ::munmap(map, static_cast<size_t>(before.st_size));  // which reports the write
+    if (!marked) GTEST_SKIP() << "this file system does not mark a file written through a map";
+    expect_invalid_disk_change(last);
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, ChangedImage, ::testing::Values("", "-F 32 -s 1"),
