@@ -1,9 +1,9 @@
 #include "deep_read.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <openssl/evp.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -123,7 +123,7 @@ void begin_file(void* context, uint32_t) {
     Hashing& h = *static_cast<Hashing*>(context);
     if (h.archives) collect_begin(*h.archives);
     if (!h.hashes) return;
-    h.crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+    h.crc = 0;  // libdeflate's CRC-32 uses carry-less multiplication where the CPU has it
     if (!h.digest || EVP_DigestInit_ex(h.digest.get(), EVP_sha256(), nullptr) != 1) h.failed = true;
 }
 
@@ -131,7 +131,7 @@ void file_bytes(void* context, const uint8_t* data, uint32_t length) {
     Hashing& h = *static_cast<Hashing*>(context);
     if (h.archives) collect_bytes(*h.archives, data, length);
     if (!h.hashes) return;
-    h.crc = static_cast<uint32_t>(crc32(h.crc, data, length));
+    h.crc = libdeflate_crc32(h.crc, data, length);
     if (!h.failed && EVP_DigestUpdate(h.digest.get(), data, length) != 1) h.failed = true;
 }
 
