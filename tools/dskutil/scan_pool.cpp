@@ -1,5 +1,7 @@
 #include "scan_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 #include <system_error>
@@ -22,6 +24,14 @@ bool read_held(void* context, uint64_t offset, uint8_t* buffer, uint32_t length)
     if (offset > held.size || length > held.size - offset) return false;
     std::memcpy(buffer, held.data + offset, length);
     return true;
+}
+
+// The processors this process may run on (taskset, a container's share), not all the machine has:
+// more workers than those only take turns with the writer.
+unsigned usable_processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
 }
 
 // The drive's own stack over the held bytes: the medium the content holds (a packed image, a
@@ -89,7 +99,7 @@ void start_scan_pool(ScanPool& pool, std::vector<std::string> images, ScanWork w
     pool.images = std::move(images);
     pool.work = work;
     pool.results.resize(pool.images.size());
-    if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_WORKERS);
+    if (workers == 0) workers = std::clamp(usable_processors(), 1u, MAX_WORKERS);
     workers = static_cast<unsigned>(std::min<size_t>(workers, std::max<size_t>(pool.images.size(), 1)));
     std::lock_guard<std::mutex> held(pool.lock);  // the workers read workers.size() under it
     try {
