@@ -58,7 +58,7 @@ bool read_source(void* context, uint64_t offset, uint8_t* buffer, uint32_t lengt
     const Image& image = *static_cast<const Image*>(context);
     if (offset > image.size || length > image.size - offset) return false;
     if (!image.in_memory) return read_at(image.fd, offset, buffer, length);
-    std::memcpy(buffer, image.data + offset, length);
+    if (length > 0) std::memcpy(buffer, image.data + offset, length);  // an empty file has no data
     return true;
 }
 

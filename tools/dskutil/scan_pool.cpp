@@ -22,7 +22,7 @@ constexpr size_t WINDOW_PER_WORKER = 4;
 bool read_held(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
     const auto& held = *static_cast<const HeldImage*>(context);
     if (offset > held.size || length > held.size - offset) return false;
-    std::memcpy(buffer, held.data + offset, length);
+    if (length > 0) std::memcpy(buffer, held.data + offset, length);  // an empty file has no data
     return true;
 }
 
