@@ -1,8 +1,9 @@
 // F1 on big root directories: entries catalogued per second, against mtools listing the same
 // image (mdir -a) in the same run. Prints one line per image and the ratio of the two times.
-// Beside F1: the engine's inserts of the same records alone, and SQLite's own floor for them (one
-// INSERT ... SELECT into the same schema with the engine's connection settings, from a temporary
-// table filled beforehand).
+// Beside F1: the engine's inserts of the same records alone, and SQLite's own floors for them in
+// the same schema with the engine's connection settings: one prepared INSERT stepped per record
+// (what any engine that answers each Insert at once must pay), and one INSERT ... SELECT from a
+// temporary table filled beforehand.
 // Usage: disk_bench [IMAGE_FOLDER]: the images are made there and kept for the next run (mcopy
 // takes a minute and a half for the root of 60,000), else in a temporary folder.
 // disk_bench --f1-only IMAGE_FOLDER: F1 of the root of 60,000 alone, a few times, for a profiler.
@@ -113,8 +114,16 @@ double insert_seconds(const std::string& dir, const std::vector<CatalogRecord>& 
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// SQLite alone on the engine's schema: the same records in one statement and one transaction.
-double sqlite_floor_seconds(const std::string& dir, const std::vector<CatalogRecord>& records) {
+// Steps `st` once with `record` bound as ?2 (and its id as ?1 when `id` is not 0).
+bool insert_row(sqlite3_stmt* st, const CatalogRecord& record, sqlite3_int64 id) {
+    if (id != 0) sqlite3_bind_int64(st, 1, id);
+    sqlite3_bind_blob(st, 2, record.bytes, CATALOG_RECORD_SIZE, SQLITE_STATIC);
+    return sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
+}
+
+// SQLite alone on the engine's schema, the same records in one transaction: one INSERT stepped per
+// record (`per_record`), or one INSERT ... SELECT of them all.
+double sqlite_floor_seconds(const std::string& dir, const std::vector<CatalogRecord>& records, bool per_record) {
     std::string catalog = dir + "/floor.dbf";
     std::filesystem::remove(catalog);
     if (pc::engine_create(catalog.c_str(), catalog_file_layout()) != 0) throw std::runtime_error("engine_create failed");
@@ -122,17 +131,22 @@ double sqlite_floor_seconds(const std::string& dir, const std::vector<CatalogRec
     sqlite3_stmt* st = nullptr;
     bool ok = sqlite3_open(catalog.c_str(), &db) == SQLITE_OK &&
               sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768; PRAGMA wal_autocheckpoint = 16384;"
-                               "CREATE TEMP TABLE source(data BLOB)", nullptr, nullptr, nullptr) == SQLITE_OK &&
-              sqlite3_prepare_v2(db, "INSERT INTO source VALUES (?1)", -1, &st, nullptr) == SQLITE_OK;
-    for (size_t i = 0; ok && i < records.size(); ++i) {
-        sqlite3_bind_blob(st, 1, records[i].bytes, CATALOG_RECORD_SIZE, SQLITE_STATIC);
-        ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
-    }
-    sqlite3_finalize(st);
+                               "CREATE TEMP TABLE source(id INTEGER, data BLOB)", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const char* insert = per_record ? "INSERT INTO records(id, data) VALUES (?1, ?2)" : "INSERT INTO source VALUES (NULL, ?2)";
+    ok = ok && sqlite3_prepare_v3(db, insert, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK;
     Clock::time_point start = Clock::now();
-    ok = ok && sqlite3_exec(db, "BEGIN; INSERT INTO records(id, data) SELECT rowid, data FROM source; COMMIT", nullptr,
-                            nullptr, nullptr) == SQLITE_OK;
+    if (per_record) {
+        ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        for (size_t i = 0; ok && i < records.size(); ++i) ok = insert_row(st, records[i], static_cast<sqlite3_int64>(i + 1));
+        ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    } else {
+        for (size_t i = 0; ok && i < records.size(); ++i) ok = insert_row(st, records[i], 0);
+        start = Clock::now();
+        ok = ok && sqlite3_exec(db, "BEGIN; INSERT INTO records(id, data) SELECT rowid, data FROM source; COMMIT",
+                                nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sqlite3_finalize(st);
     sqlite3_close(db);
     if (!ok) throw std::runtime_error("the SQLite floor failed");
     return seconds;
@@ -179,17 +193,19 @@ void f1_alone(const std::string& dir, const std::string& images, const std::stri
 void measure(const std::string& dir, const std::string& images, const char* what, const std::string& format, int kib,
              int files) {
     std::string image = image_of(dir, images, format, kib, files);
-    double f1 = 1e9, mdir = 1e9, inserts = 1e9, floor = 1e9;
+    double f1 = 1e9, mdir = 1e9, inserts = 1e9, per_record = 1e9, floor = 1e9;
     for (int round = 0; round < ROUNDS; ++round) {
         std::vector<CatalogRecord> records;
         f1 = std::min(f1, f1_seconds(dir, image, files, records));
         mdir = std::min(mdir, mdir_seconds(image));
         inserts = std::min(inserts, insert_seconds(dir, records));
-        floor = std::min(floor, sqlite_floor_seconds(dir, records));
+        per_record = std::min(per_record, sqlite_floor_seconds(dir, records, true));
+        floor = std::min(floor, sqlite_floor_seconds(dir, records, false));
     }
-    std::printf("%-22s %6d entries  F1 %7.3f s  mdir -a %7.3f s  ratio %5.2f | engine inserts %.3f s, SQLite alone"
-                " %.3f s, ratio %.2f\n",
-                what, files, f1, mdir, f1 / mdir, inserts, floor, inserts / floor);
+    std::printf("%-22s %6d entries  F1 %7.3f s  mdir -a %7.3f s  ratio %5.2f\n", what, files, f1, mdir, f1 / mdir);
+    std::printf("%-22s engine inserts %.3f s; SQLite alone: an INSERT per record %.3f s (engine ratio %.2f),"
+                " INSERT ... SELECT %.3f s (engine ratio %.2f, to mdir -a %.2f)\n",
+                "", inserts, per_record, inserts / per_record, floor, inserts / floor, floor / mdir);
     std::fflush(stdout);
 }
 
