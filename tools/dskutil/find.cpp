@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "catalog.h"
 #include "commands.h"
@@ -213,23 +214,77 @@ void hit_done(Output& o) {
 
 void write_text(Output& o, const char* text) { o.buffer += text; }
 
-void write_hit(Output& o, const Hit& hit) {
-    if (o.format == FindFormat::text) append_deep_line(o.buffer, hit);
-    else if (o.format == FindFormat::csv) append_csv_hit(o.buffer, hit);
+// A hit in `format`; in JSON the first of all has no comma before it.
+void append_hit(std::string& out, FindFormat format, const Hit& hit, bool first) {
+    if (format == FindFormat::text) append_deep_line(out, hit);
+    else if (format == FindFormat::csv) append_csv_hit(out, hit);
     else {
-        o.buffer += o.found == 0 ? "\n" : ",\n";
-        append_json_hit(o.buffer, hit);
+        out += first ? "\n" : ",\n";
+        append_json_hit(out, hit);
     }
+}
+
+void append_record(std::string& out, FindFormat format, const CatalogRecord& record, bool first) {
+    if (format == FindFormat::text) append_entry_line(out, record);
+    else append_hit(out, format, Hit{label_text(record.bytes + FIELD_LABEL), record_entry(record)}, first);
+}
+
+void write_hit(Output& o, const Hit& hit) {
+    append_hit(o.buffer, o.format, hit, o.found == 0);
     hit_done(o);
 }
 
 void write_record(Output& o, const CatalogRecord& record) {
-    if (o.format == FindFormat::text) {
-        append_entry_line(o.buffer, record);
-        hit_done(o);
-        return;
+    append_record(o.buffer, o.format, record, o.found == 0);
+    hit_done(o);
+}
+
+// The texts of runs of hits formatted apart (each its first JSON object as the first of all), in turn.
+void write_runs(Output& o, const std::vector<std::string>& texts, const std::vector<long>& counts) {
+    for (size_t w = 0; w < texts.size(); ++w) {
+        if (counts[w] == 0) continue;
+        // A run's first JSON object came without the comma that the hits before it call for.
+        if (o.format == FindFormat::json && o.found > 0) o.buffer += ',';
+        o.buffer += texts[w];
+        o.found += counts[w];
+        if (o.buffer.size() >= OUTPUT_PIECE) flush_output(o);
     }
-    write_hit(o, Hit{label_text(record.bytes + FIELD_LABEL), record_entry(record)});
+}
+
+// Records formatted by a thread between two hand-overs, and the fewest worth a thread.
+constexpr size_t RECORDS_PER_WORKER = 8192;
+constexpr size_t FEWEST_RECORDS_PER_WORKER = 1024;
+
+// The records at the places `order` gives (those not `read` left out), a piece at a time: each of
+// the workers formats its own run of the piece, and their texts are written in turn.
+void write_records(Output& o, const std::vector<CatalogRecord>& records, const std::vector<bool>& read,
+                   const std::vector<uint32_t>& order) {
+    unsigned workers = find_workers(order.size(), FEWEST_RECORDS_PER_WORKER);
+    std::vector<std::string> texts(workers);
+    std::vector<long> counts(workers);
+    const size_t piece = workers * RECORDS_PER_WORKER;
+    for (size_t from = 0; from < order.size(); from += piece) {
+        size_t to = std::min(order.size(), from + piece);
+        auto format_run = [&](unsigned w) {
+            texts[w].clear();
+            counts[w] = 0;
+            // The records lie far apart in this order: each is fetched a few lines ahead.
+            constexpr size_t AHEAD = 8;
+            size_t begin = from + (to - from) * w / workers, end = from + (to - from) * (w + 1) / workers;
+            for (size_t k = begin; k < end; ++k) {
+                if (k + AHEAD < end) __builtin_prefetch(records[order[k + AHEAD]].bytes);
+                uint32_t i = order[k];
+                if (!read[i]) continue;
+                append_record(texts[w], o.format, records[i], counts[w] == 0);
+                ++counts[w];
+            }
+        };
+        std::vector<std::thread> threads;
+        for (unsigned w = 1; w < workers; ++w) threads.emplace_back(format_run, w);
+        format_run(0);
+        for (std::thread& t : threads) t.join();
+        write_runs(o, texts, counts);
+    }
 }
 
 using LabelSet = std::set<std::string>;  // DiskLabels of the disks read whole, 11 bytes each
@@ -280,14 +335,33 @@ std::string column_text(sqlite3_stmt* st, int column) {
                 : "";
 }
 
-// A row of DEEP_COLUMNS as a hit; false when its label is not 11 bytes.
+void assign_column_text(sqlite3_stmt* st, int column, std::string& text) {
+    const unsigned char* bytes = sqlite3_column_text(st, column);
+    if (bytes) text.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(st, column)));
+    else text.clear();
+}
+
+// The text of the last DiskLabel read, as rows come a disk at a time.
+struct LabelText {
+    std::string bytes, text;
+    const std::string& of(const void* label) {
+        if (bytes.size() != DISK_LABEL_SIZE || std::memcmp(bytes.data(), label, DISK_LABEL_SIZE) != 0) {
+            bytes.assign(static_cast<const char*>(label), DISK_LABEL_SIZE);
+            text = label_text(label);
+        }
+        return text;
+    }
+};
+
+// A row of DEEP_COLUMNS as a hit, into `hit` as it was (its strings keep their room); false when
+// its label is not 11 bytes.
 constexpr const char* DEEP_COLUMNS = "label, path, long_name, attributes, size, date, time, crc32, sha256";
-bool hit_of_row(sqlite3_stmt* st, Hit& hit) {
+bool hit_of_row(sqlite3_stmt* st, LabelText& labels, Hit& hit) {
     if (sqlite3_column_bytes(st, 0) != DISK_LABEL_SIZE) return false;
-    hit = Hit{label_text(sqlite3_column_blob(st, 0)), DeepEntry{}};
+    hit.label = labels.of(sqlite3_column_blob(st, 0));
     DeepEntry& e = hit.entry;
-    e.path = column_text(st, 1);
-    e.long_name = column_text(st, 2);
+    assign_column_text(st, 1, e.path);
+    assign_column_text(st, 2, e.long_name);
     e.attributes = static_cast<uint8_t>(sqlite3_column_int(st, 3));
     e.size = static_cast<uint32_t>(sqlite3_column_int64(st, 4));
     e.date = static_cast<uint16_t>(sqlite3_column_int(st, 5));
@@ -296,7 +370,7 @@ bool hit_of_row(sqlite3_stmt* st, Hit& hit) {
     bool has_crc = sqlite3_column_type(st, 7) == SQLITE_INTEGER;
     e.hashed = has_crc && sqlite3_column_bytes(st, 8) == SHA256_SIZE;
     e.crc32_only = has_crc && !e.hashed;
-    if (has_crc) e.crc32 = static_cast<uint32_t>(sqlite3_column_int64(st, 7));
+    e.crc32 = has_crc ? static_cast<uint32_t>(sqlite3_column_int64(st, 7)) : 0;
     if (e.hashed) std::memcpy(e.sha256, sqlite3_column_blob(st, 8), SHA256_SIZE);
     return true;
 }
@@ -315,10 +389,11 @@ bool find_deep_entries(sqlite3* db, const FindRequest& request, const char* labe
     if (request.hash && !request.hash->sha256) sqlite3_bind_int64(st.handle, 2, request.hash->crc32);
     std::vector<std::u32string> words = folded_words(request);
     int rc;
+    LabelText labels;
+    Hit hit;
     while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
         if (!deep_entry_fits(request, words, column_text(st.handle, 1), column_text(st.handle, 2))) continue;
-        Hit hit;
-        if (!hit_of_row(st.handle, hit)) continue;  // not a row deep_store writes
+        if (!hit_of_row(st.handle, labels, hit)) continue;  // not a row deep_store writes
         write_hit(o, hit);
     }
     if (rc != SQLITE_DONE) {
@@ -346,26 +421,115 @@ bool read_deep_labels(sqlite3* db, bool& present, LabelSet& labels, std::string&
     return rc == SQLITE_DONE;
 }
 
-// Writes the index's hits, each read by its id; false when a read failed. Records are read in
-// id order, the order of the table, so that each page of it is read once, and then written in
-// find's order.
-bool write_indexed(sqlite3* db, const IndexedHits& hits, Output& o, std::string& error) {
-    SqlStatement record, entry;
-    if (!prepare_sql(db, "SELECT data FROM records WHERE id = ?1", record, error) ||
-        !prepare_sql(db, (std::string("SELECT ") + DEEP_COLUMNS + " FROM deep_entries WHERE rowid = ?1").c_str(), entry,
-                     error))
-        return false;
-    auto step = [&](sqlite3_stmt* st, int64_t id, auto use) {
-        sqlite3_bind_int64(st, 1, id);
-        int rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW) use(st);
-        sqlite3_reset(st);
-        if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
-        error = sqlite3_errmsg(db);
-        return false;
-    };
-    std::vector<CatalogRecord> records(hits.records.size());
-    std::vector<bool> read(hits.records.size(), false);
+// The deep hits, a label's at a time: each by its rowid (`entry`), or in one pass over the stretch
+// of rowids they lie in (`stretch`) when they are a good share of it; each row to `write_row`.
+template <typename Step, typename Write>
+bool read_deep_hits(sqlite3* db, const IndexedHits& hits, sqlite3_stmt* entry, sqlite3_stmt* stretch, Step step,
+                    Write write_row, std::string& error) {
+    size_t begin = 0;
+    for (size_t end : hits.deep_label_ends) {
+        int64_t first = hits.deep[begin], last = hits.deep[end - 1];
+        if (static_cast<uint64_t>(last - first) >= 4 * (end - begin)) {
+            for (size_t i = begin; i < end; ++i)
+                if (!step(entry, hits.deep[i], write_row)) return false;
+        } else {
+            sqlite3_bind_int64(stretch, 1, first);
+            sqlite3_bind_int64(stretch, 2, last);
+            size_t i = begin;
+            int rc = SQLITE_DONE;
+            while (i < end && (rc = sqlite3_step(stretch)) == SQLITE_ROW) {
+                int64_t id = sqlite3_column_int64(stretch, 9);
+                while (i < end && hits.deep[i] < id) ++i;
+                if (i < end && hits.deep[i] == id) {
+                    write_row(stretch);
+                    ++i;
+                }
+            }
+            sqlite3_reset(stretch);
+            if (i < end && rc != SQLITE_DONE) {
+                error = sqlite3_errmsg(db);
+                return false;
+            }
+        }
+        begin = end;
+    }
+    return true;
+}
+
+// Rows read a batch at a time: while threads format one batch (each its own run of it), the next
+// is read from the statement. Hits are copied into the batch's places, whose strings keep their
+// room from batch to batch.
+struct RowBatches {
+    static constexpr size_t ROWS_PER_WORKER = 2048;
+    Output& o;
+    unsigned workers;
+    size_t size = workers * ROWS_PER_WORKER;
+    std::vector<Hit> hits[2] = {std::vector<Hit>(size), std::vector<Hit>(size)};
+    size_t filled = 0;
+    int current = 0;
+    std::vector<std::string> texts[2] = {std::vector<std::string>(workers), std::vector<std::string>(workers)};
+    std::vector<long> counts[2] = {std::vector<long>(workers), std::vector<long>(workers)};
+    std::vector<std::thread> running = {};
+    int formatting = -1;  // the batch the threads format
+
+    Hit& place() { return hits[current][filled]; }
+    void added() {
+        if (++filled == size) hand_over();
+    }
+    void format_run(int batch, size_t rows, unsigned w) {
+        std::string& text = texts[batch][w];
+        text.clear();
+        counts[batch][w] = 0;
+        for (size_t i = rows * w / workers; i < rows * (w + 1) / workers; ++i)
+            append_hit(text, o.format, hits[batch][i], counts[batch][w]++ == 0);
+    }
+    // The batch formatted before is written; the current one goes to the threads.
+    void hand_over() {
+        finish();
+        if (filled == 0) return;
+        formatting = current;
+        if (workers == 1) {
+            format_run(current, filled, 0);
+        } else {
+            for (unsigned w = 0; w < workers; ++w) running.emplace_back(&RowBatches::format_run, this, current, filled, w);
+        }
+        current ^= 1;
+        filled = 0;
+    }
+    void finish() {
+        for (std::thread& t : running) t.join();
+        running.clear();
+        if (formatting >= 0) write_runs(o, texts[formatting], counts[formatting]);
+        formatting = -1;
+    }
+    ~RowBatches() {
+        for (std::thread& t : running) t.join();
+    }
+};
+
+constexpr size_t FEWEST_ROWS_PER_WORKER = 1024;
+
+// The row of `st` with rowid `id` to `use`, if there is one; false, with the reason, when the read
+// failed.
+template <typename Use>
+bool step_by_id(sqlite3* db, sqlite3_stmt* st, int64_t id, Use use, std::string& error) {
+    sqlite3_bind_int64(st, 1, id);
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) use(st);
+    sqlite3_reset(st);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
+    error = sqlite3_errmsg(db);
+    return false;
+}
+
+// The records of the index's hits, in id order (`read` false where one was not there); false
+// when a read failed. They are read in id order, the order of the table, so that each page of it
+// is read once.
+bool read_records(sqlite3* db, const IndexedHits& hits, std::vector<CatalogRecord>& records, std::vector<bool>& read,
+                  std::string& error) {
+    records.resize(hits.records.size());
+    read.assign(hits.records.size(), false);
+    if (records.empty()) return true;
     auto keep = [&](sqlite3_stmt* st, size_t i) {
         if (sqlite3_column_bytes(st, 0) != CATALOG_RECORD_SIZE) return;
         std::memcpy(records[i].bytes, sqlite3_column_blob(st, 0), CATALOG_RECORD_SIZE);
@@ -387,20 +551,29 @@ bool write_indexed(sqlite3* db, const IndexedHits& hits, Output& o, std::string&
             error = sqlite3_errmsg(db);
             return false;
         }
-    } else {
-        for (size_t i = 0; i < records.size(); ++i)
-            if (!step(record.handle, hits.records[i], [&](sqlite3_stmt* st) { keep(st, i); })) return false;
+        return true;
     }
-    // In find's order the records lie far apart: each is fetched a few lines ahead.
-    constexpr size_t AHEAD = 8;
-    for (size_t k = 0; k < hits.record_order.size(); ++k) {
-        if (k + AHEAD < hits.record_order.size()) __builtin_prefetch(records[hits.record_order[k + AHEAD]].bytes);
-        uint32_t i = hits.record_order[k];
-        if (read[i]) write_record(o, records[i]);
-    }
+    SqlStatement record;
+    if (!prepare_sql(db, "SELECT data FROM records WHERE id = ?1", record, error)) return false;
+    for (size_t i = 0; i < records.size(); ++i)
+        if (!step_by_id(db, record.handle, hits.records[i], [&](sqlite3_stmt* st) { keep(st, i); }, error)) return false;
+    return true;
+}
+
+// Writes the index's hits: the records read for them (see read_records) in find's order, then
+// the deep rows, each read by its id; false when a read failed.
+bool write_indexed(sqlite3* db, const IndexedHits& hits, const std::vector<CatalogRecord>& records,
+                   const std::vector<bool>& read, Output& o, std::string& error) {
+    SqlStatement entry;
+    if (!prepare_sql(db, (std::string("SELECT ") + DEEP_COLUMNS + " FROM deep_entries WHERE rowid = ?1").c_str(), entry,
+                     error))
+        return false;
+    auto step = [&](sqlite3_stmt* st, int64_t id, auto use) { return step_by_id(db, st, id, use, error); };
+    write_records(o, records, read, hits.record_order);
+    RowBatches batches{o, find_workers(hits.deep.size(), FEWEST_ROWS_PER_WORKER)};
+    LabelText labels;
     auto write_row = [&](sqlite3_stmt* st) {
-        Hit hit;
-        if (hit_of_row(st, hit)) write_hit(o, hit);
+        if (hit_of_row(st, labels, batches.place())) batches.added();
     };
     // A disk's rows were stored together: a label's hits are mostly one stretch of rowids, read
     // in one pass when they are a good share of it.
@@ -409,34 +582,11 @@ bool write_indexed(sqlite3* db, const IndexedHits& hits, Output& o, std::string&
                           " ORDER BY rowid").c_str(),
                      stretch, error))
         return false;
-    size_t begin = 0;
-    for (size_t end : hits.deep_label_ends) {
-        int64_t first = hits.deep[begin], last = hits.deep[end - 1];
-        if (static_cast<uint64_t>(last - first) >= 4 * (end - begin)) {
-            for (size_t i = begin; i < end; ++i)
-                if (!step(entry.handle, hits.deep[i], write_row)) return false;
-        } else {
-            sqlite3_bind_int64(stretch.handle, 1, first);
-            sqlite3_bind_int64(stretch.handle, 2, last);
-            size_t i = begin;
-            int rc = SQLITE_DONE;
-            while (i < end && (rc = sqlite3_step(stretch.handle)) == SQLITE_ROW) {
-                int64_t id = sqlite3_column_int64(stretch.handle, 9);
-                while (i < end && hits.deep[i] < id) ++i;
-                if (i < end && hits.deep[i] == id) {
-                    write_row(stretch.handle);
-                    ++i;
-                }
-            }
-            sqlite3_reset(stretch.handle);
-            if (i < end && rc != SQLITE_DONE) {
-                error = sqlite3_errmsg(db);
-                return false;
-            }
-        }
-        begin = end;
-    }
-    return true;
+    // The rows read before a failure are written all the same.
+    bool whole = read_deep_hits(db, hits, entry.handle, stretch.handle, step, write_row, error);
+    batches.hand_over();
+    batches.finish();
+    return whole;
 }
 
 bool find_all(uint8_t* position_block, const FindRequest& request, Output& o, std::string& error) {
@@ -448,8 +598,19 @@ bool find_all(uint8_t* position_block, const FindRequest& request, Output& o, st
         // moment, and the file is locked once rather than for every row.
         bool own = sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
         IndexedHits hits;
-        IndexState state = find_with_index(db, request, hits, error);
-        bool written = state == IndexState::ready && write_indexed(db, hits, o, error);
+        // The records are read on a thread of their own while find works out their order.
+        std::vector<CatalogRecord> records;
+        std::vector<bool> read;
+        std::string read_error;
+        bool records_read = false;
+        std::thread reader;
+        auto read_meanwhile = [&] {
+            reader = std::thread([&] { records_read = read_records(db, hits, records, read, read_error); });
+        };
+        IndexState state = find_with_index(db, request, hits, error, read_meanwhile);
+        if (reader.joinable()) reader.join();
+        if (state == IndexState::ready && !records_read) error = read_error;
+        bool written = state == IndexState::ready && records_read && write_indexed(db, hits, records, read, o, error);
         if (own) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         if (state != IndexState::absent) return written;
     }

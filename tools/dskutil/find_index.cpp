@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "catalog.h"
@@ -22,6 +23,8 @@ constexpr size_t BLOCK_BYTES = 1u << 20;  // fewer entries when their names are 
 // find reads so few labels directly, and a build comes after many disks added.
 constexpr int64_t CHANGED_LABELS_ALLOWED = 32;
 constexpr int64_t CHANGED_SHARE = 32;
+// Blocks a reading thread decodes between two hand-overs of what it found.
+constexpr size_t BATCH_BLOCKS_PER_WORKER = 64;
 
 bool run_sql(sqlite3* db, const char* sql, std::string& error) {
     SqlStatement st;
@@ -241,8 +244,9 @@ bool candidate_blocks(sqlite3* db, const FindIndex& index, const std::vector<std
     return true;
 }
 
-bool read_index_blocks(sqlite3* db, const FindIndex& index, const std::vector<uint32_t>& blocks,
-                       const std::function<void(const IndexEntry&)>& entry, std::string& error) {
+bool read_index_blocks(sqlite3* db, const FindIndex& index, const std::vector<uint32_t>& blocks, unsigned workers,
+                       const std::function<void(unsigned worker, const IndexEntry&)>& entry,
+                       const std::function<void()>& batch_done, std::string& error) {
     // Most blocks wanted: one pass over the table beats a lookup for each.
     bool scan = blocks.size() * 4 > index.blocks;
     SqlStatement st;
@@ -250,35 +254,68 @@ bool read_index_blocks(sqlite3* db, const FindIndex& index, const std::vector<ui
                               : "SELECT block, entries FROM find_blocks WHERE block = ?1",
                      st, error))
         return false;
-    auto decode = [&]() {
-        if (decode_block(static_cast<const uint8_t*>(sqlite3_column_blob(st.handle, 1)),
-                         static_cast<size_t>(sqlite3_column_bytes(st.handle, 1)), index.label_count(), entry))
-            return true;
-        error = "a block of find's index is damaged";
-        return false;
+    workers = std::max(1u, workers);
+    // The batch's stored blocks, one after another, and where each ends.
+    std::string stored;
+    std::vector<size_t> ends;
+    auto keep = [&]() {
+        if (const void* blob = sqlite3_column_blob(st.handle, 1))  // none: empty, and so damaged
+            stored.append(static_cast<const char*>(blob), static_cast<size_t>(sqlite3_column_bytes(st.handle, 1)));
+        ends.push_back(stored.size());
     };
+    auto decode_batch = [&]() {
+        size_t count = ends.size();
+        if (count == 0) return true;
+        unsigned used = static_cast<unsigned>(std::min<size_t>(workers, count));
+        std::vector<char> whole(used, 1);
+        auto decode_run = [&](unsigned worker) {
+            auto to_worker = [&](const IndexEntry& e) { entry(worker, e); };
+            for (size_t i = count * worker / used; i < count * (worker + 1) / used && whole[worker]; ++i) {
+                size_t start = i == 0 ? 0 : ends[i - 1];
+                whole[worker] = decode_block(reinterpret_cast<const uint8_t*>(stored.data()) + start, ends[i] - start,
+                                             index.label_count(), to_worker);
+            }
+        };
+        std::vector<std::thread> threads;
+        for (unsigned w = 1; w < used; ++w) threads.emplace_back(decode_run, w);
+        decode_run(0);
+        for (std::thread& t : threads) t.join();
+        stored.clear();
+        ends.clear();
+        if (std::find(whole.begin(), whole.end(), 0) != whole.end()) {
+            error = "a block of find's index is damaged";
+            return false;
+        }
+        batch_done();
+        return true;
+    };
+    const size_t batch = workers * BATCH_BLOCKS_PER_WORKER;
     int rc = SQLITE_DONE;
     if (scan) {
         size_t next = 0;
         while (next < blocks.size() && (rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
             int64_t block = sqlite3_column_int64(st.handle, 0);
             while (next < blocks.size() && blocks[next] < block) ++next;
-            if (next < blocks.size() && blocks[next] == block && !decode()) return false;
+            if (next < blocks.size() && blocks[next] == block) keep();
+            if (ends.size() == batch && !decode_batch()) return false;
         }
         if (rc == SQLITE_ROW) rc = SQLITE_DONE;
     } else {
         for (uint32_t block : blocks) {
             sqlite3_bind_int64(st.handle, 1, block);
             rc = sqlite3_step(st.handle);
-            if (rc == SQLITE_ROW && !decode()) return false;
-            if (rc == SQLITE_ROW) rc = sqlite3_step(st.handle);
+            if (rc == SQLITE_ROW) {
+                keep();
+                rc = sqlite3_step(st.handle);
+            }
             sqlite3_reset(st.handle);
             if (rc != SQLITE_DONE) break;
+            if (ends.size() == batch && !decode_batch()) return false;
         }
     }
     if (rc != SQLITE_DONE) {
         error = sqlite3_errmsg(db);
         return false;
     }
-    return true;
+    return decode_batch();
 }

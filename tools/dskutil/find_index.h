@@ -49,5 +49,10 @@ bool candidate_blocks(sqlite3* db, const FindIndex& index, const std::vector<std
                       std::vector<uint32_t>& blocks, std::string& error);
 
 // Hands every entry of `blocks` to `entry`; false, with the reason, when a block cannot be read.
-bool read_index_blocks(sqlite3* db, const FindIndex& index, const std::vector<uint32_t>& blocks,
-                       const std::function<void(const IndexEntry&)>& entry, std::string& error);
+// The blocks are read a batch at a time and decoded by up to `workers` threads at once, each on
+// its own run of the batch's blocks, in order: entry(worker, e) runs on that worker's thread,
+// and `batch_done` on the caller's after each batch, so that taking each worker's entries in turn
+// gives them in block order.
+bool read_index_blocks(sqlite3* db, const FindIndex& index, const std::vector<uint32_t>& blocks, unsigned workers,
+                       const std::function<void(unsigned worker, const IndexEntry&)>& entry,
+                       const std::function<void()>& batch_done, std::string& error);

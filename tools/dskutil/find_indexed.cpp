@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "deep_text.h"
@@ -10,6 +11,49 @@
 #include "sql_rows.h"
 
 namespace {
+
+// Threads that decode and match the index's blocks, and the fewest blocks worth a thread.
+constexpr unsigned MAX_WORKERS = 8;
+constexpr size_t MIN_BLOCKS_PER_WORKER = 4;
+
+// Fewer items than this are sorted on one thread.
+constexpr size_t SORTED_ALONE = 1 << 16;
+
+// Sorted on up to `workers` threads: each sorts a run of the items, then the runs are merged in
+// pairs, the pairs of a round side by side, until one is left. `less` orders all of them (no two
+// equal), so the order is the one std::sort gives.
+template <typename T, typename Less>
+void sort_on_threads(std::vector<T>& items, unsigned workers, Less less) {
+    size_t n = items.size();
+    if (workers < 2 || n < SORTED_ALONE) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds;  // run r is [bounds[r], bounds[r + 1])
+    for (unsigned w = 0; w <= workers; ++w) bounds.push_back(n * w / workers);
+    auto at = [](std::vector<T>& v, size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] { std::sort(at(items, bounds[w]), at(items, bounds[w + 1]), less); });
+    for (std::thread& t : threads) t.join();
+    std::vector<T> merged(n);
+    while (bounds.size() > 2) {
+        size_t runs = bounds.size() - 1;
+        std::vector<size_t> next;
+        threads.clear();
+        for (size_t r = 0; r < runs; r += 2) {
+            size_t begin = bounds[r], middle = bounds[r + 1], end = r + 2 <= runs ? bounds[r + 2] : middle;
+            next.push_back(begin);
+            threads.emplace_back([&, begin, middle, end] {
+                std::merge(at(items, begin), at(items, middle), at(items, middle), at(items, end), at(merged, begin), less);
+            });
+        }
+        next.push_back(n);
+        for (std::thread& t : threads) t.join();
+        items.swap(merged);
+        bounds.swap(next);
+    }
+}
 
 bool regex_fits(const regex_t* regex, const std::string& text) { return regexec(regex, text.c_str(), 0, nullptr, 0) == 0; }
 
@@ -200,12 +244,18 @@ bool record_fits_others(const FindRequest& request, const CatalogRecord& record)
     return false;
 }
 
+unsigned find_workers(size_t items, size_t fewest) {
+    size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_WORKERS);
+    return static_cast<unsigned>(std::clamp<size_t>(items / std::max<size_t>(fewest, 1), 1, cores));
+}
+
 bool index_serves(const FindRequest& request) {
     return !request.label && !request.hash && request.regexes.empty() &&
            (!request.patterns.empty() || !request.paths.empty());
 }
 
-IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits& hits, std::string& error) {
+IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits& hits, std::string& error,
+                           const std::function<void()>& records_known) {
     FindIndex index;
     IndexState state = open_find_index(db, index, error);
     if (state != IndexState::ready) return state;
@@ -218,18 +268,31 @@ IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits&
     std::vector<uint32_t> blocks;
     if (!candidate_blocks(db, index, alternatives_of(request), blocks, error)) return IndexState::failed;
     Found found{request, index};
-    bool read = read_index_blocks(db, index, blocks, [&](const IndexEntry& e) {
+    // Each thread decoding blocks matches their names into a part of its own; the parts are taken
+    // in turn, in block order.
+    unsigned workers = find_workers(blocks.size(), MIN_BLOCKS_PER_WORKER);
+    std::vector<Found> parts(workers, Found{request, index});
+    auto entry = [&](unsigned worker, const IndexEntry& e) {
         if (changed[e.label]) return;
+        Found& part = parts[worker];
         if (e.deep) {
-            found.entry(e.label, e.id, e.path, e.long_name);
+            part.entry(e.label, e.id, e.path, e.long_name);
             return;
         }
         CatalogRecord r{};
         std::memcpy(r.bytes + FIELD_NAME, e.name, 11);
         std::memcpy(r.bytes + FIELD_LABEL, index.labels.data() + e.label * DISK_LABEL_SIZE, DISK_LABEL_SIZE);
-        found.record(r, e.id);
-    }, error);
-    if (!read) return IndexState::failed;
+        part.record(r, e.id);
+    };
+    auto batch_done = [&] {
+        for (Found& part : parts) {
+            found.records.insert(found.records.end(), part.records.begin(), part.records.end());
+            found.deep.insert(found.deep.end(), part.deep.begin(), part.deep.end());
+            part.records.clear();
+            part.deep.clear();
+        }
+    };
+    if (!read_index_blocks(db, index, blocks, workers, entry, batch_done, error)) return IndexState::failed;
     if (!read_changed_labels(db, index.changed, found, error)) return IndexState::failed;
 
     // The blocks give their records in id order; only a changed label's come later.
@@ -242,7 +305,8 @@ IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits&
         found.records[i].place = static_cast<uint32_t>(i);
         hits.records.push_back(found.records[i].id);
     }
-    std::sort(found.records.begin(), found.records.end(), [](const RecordHit& a, const RecordHit& b) {
+    records_known();
+    sort_on_threads(found.records, workers, [](const RecordHit& a, const RecordHit& b) {
         if (a.walk != b.walk) return a.walk < b.walk;
         for (int w = 0; w < 3; ++w)
             if (a.key[w] != b.key[w]) return a.key[w] < b.key[w];

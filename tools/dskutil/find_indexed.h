@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,16 @@ struct IndexedHits {
     std::vector<size_t> deep_label_ends;  // where each label's run of `deep` ends
 };
 
+// Threads for `items` of work, at least `fewest` each: one up to the machine's cores, at most 8.
+unsigned find_workers(size_t items, size_t fewest);
+
 // Whether the request can be answered from the index at all.
 bool index_serves(const FindRequest& request);
-// absent: the file has no built index (the caller walks); failed: with the reason.
-IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits& hits, std::string& error);
+// absent: the file has no built index (the caller walks); failed: with the reason. Once
+// `records_known` is called, `names` and `records` are final and the database is no longer used,
+// so that the caller may read the records meanwhile on another thread.
+IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits& hits, std::string& error,
+                           const std::function<void()>& records_known);
 
 // Whether a deep entry fits the request's patterns, long names (`words`: its long_names folded),
 // paths or regular expressions.

@@ -41,7 +41,8 @@ size_t utf8_length(const std::string& text) {
 
 void append_padded(std::string& out, const std::string& text, size_t width) {
     out += text;
-    for (size_t n = utf8_length(text); n < width; ++n) out += ' ';
+    size_t n = utf8_length(text);
+    if (n < width) out.append(width - n, ' ');
 }
 
 bool utf8_to_cp437(const char* text, std::string& out) {
