@@ -120,7 +120,8 @@ int run_to_end(sqlite3_stmt* st) {
     return rc;
 }
 
-// Adds the record under the next id; the caller holds the write transaction.
+// Adds the record under the next id; the caller holds the write transaction. The first format
+// stores the key values beside it (cut into `values`); the current one computes them itself.
 int add_record(EngineFile& f, const uint8_t* record, uint8_t (*values)[MAX_KEY_PATH_LENGTH], sqlite3_int64& id) {
     id = f.next_id;
     if (id == 0) {
@@ -132,9 +133,9 @@ int add_record(EngineFile& f, const uint8_t* record, uint8_t (*values)[MAX_KEY_P
     sqlite3_stmt* st = f.insert;
     sqlite3_bind_int64(st, 1, id);
     sqlite3_bind_blob(st, 2, record, f.layout.record_length, SQLITE_STATIC);
-    for (int i = 0; i < f.layout.key_count; ++i) {
+    for (int i = 0; f.format == FORMAT_STORED_KEYS && i < f.layout.key_count; ++i) {
         cut_key_value(f.layout.keys[i], record, values[i]);
-        if (f.format == FORMAT_STORED_KEYS) sqlite3_bind_blob(st, i + 3, values[i], f.key_lengths[i], SQLITE_STATIC);
+        sqlite3_bind_blob(st, i + 3, values[i], f.key_lengths[i], SQLITE_STATIC);
     }
     int rc = run_to_end(st);
     sqlite3_clear_bindings(st);  // the bound buffers are about to go away
@@ -170,12 +171,12 @@ uint16_t insert(EngineFile& f, int16_t k, const void* data, uint16_t length, voi
         f.next_id = id + 1;
     }
     if (rc != SQLITE_DONE) return status_of_sqlite(rc);
-    if (key) std::memcpy(key, values[k], f.key_lengths[k]);
+    cut_key_value(f.layout.keys[k], record, pos.key_value);
+    if (key) std::memcpy(key, pos.key_value, f.key_lengths[k]);
     pos.key_number = k;
     pos.state = POSITION_ON_RECORD;
     pos.record_id = id;
     pos.key_length = static_cast<uint8_t>(f.key_lengths[k]);
-    std::memcpy(pos.key_value, values[k], f.key_lengths[k]);
     return ENGINE_OK;
 }
 
