@@ -42,7 +42,7 @@ void make_image(const std::string& dir, const std::string& image, const std::str
     std::filesystem::remove_all(source);
     std::filesystem::create_directories(source);
     for (int i = 0; i < files; ++i) {
-        char name[16];
+        char name[24];  // room for any int, as -Wformat-truncation counts it
         std::snprintf(name, sizeof name, "F%05d.DAT", i);
         std::FILE* f = std::fopen((source + "/" + name).c_str(), "wb");
         if (!f) throw std::runtime_error("cannot make the files");
