@@ -2,8 +2,10 @@
 // a key), as a share of its full paint of the menu, driven through a pseudo-terminal: on
 // xterm-256color as terminfo has it and on a copy of it without rep (made with infocmp and tic),
 // in a UTF-8 locale and in the C locale (the line-drawing set), then on tmux-256color, screen,
-// linux and vt100 as terminfo has them. Target: open and close together at most 30 % of a full
-// repaint. box_bytes [DIRECTORY]
+// linux and vt100 as terminfo has them. The program asks a terminal with rep whether it repeats
+// a UTF-8 glyph; the pseudo-terminal answers as xterm does (yes: the cursor two columns on), and
+// for the second xterm-256color line as tmux does (no: one column on). Target: open and close
+// together at most 30 % of a full repaint. box_bytes [DIRECTORY]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -58,11 +60,17 @@ struct Figures {
     size_t full, open, close;
 };
 
+// The answers to the program's question at the start: the cursor at the start of the last row
+// was moved on by a glyph and its repeat (3), or by the glyph alone (2).
+constexpr char GLYPH_REPEATED[] = "\x1b[25;3R";
+constexpr char BYTE_REPEATED[] = "\x1b[25;2R";
+
 Figures measure(const std::string& directory, const std::string& terminfo, const std::string& locale,
-                const std::string& term = "xterm-256color") {
+                const std::string& term = "xterm-256color", const char* cursor_report = GLYPH_REPEATED) {
     std::vector<std::string> environment = {"TERM=" + term, "LANG=" + locale, "LC_ALL=" + locale, "HOME=/tmp"};
     if (!terminfo.empty()) environment.push_back("TERMINFO=" + terminfo);
     bench::PtyChild child = bench::pty_start({DSKLOG_BINARY}, directory, environment);
+    child.cursor_report = cursor_report;
     Figures f{};
     f.full = bench::pty_exchange(child, "", 300);
     f.open = bench::pty_exchange(child, "\x1b[20~", 300);  // F9: "Help file not found"
@@ -74,7 +82,7 @@ Figures measure(const std::string& directory, const std::string& terminfo, const
 
 void report(const char* what, const Figures& f) {
     size_t both = f.open + f.close;
-    std::printf("%-34s full %5zu  open %5zu  close %5zu  both %5zu = %5.1f %% of the full repaint (target 30 %%: %s)\n",
+    std::printf("%-38s full %5zu  open %5zu  close %5zu  both %5zu = %5.1f %% of the full repaint (target 30 %%: %s)\n",
                 what, f.full, f.open, f.close, both, 100.0 * both / f.full, both * 10 <= f.full * 3 ? "met" : "missed");
 }
 
@@ -92,6 +100,7 @@ int main(int argc, char** argv) {
         Figures with = measure(directory, "", locale), without = measure(directory, terminfo, locale);
         std::printf("%s:\n", locale);
         report("  xterm-256color", with);
+        report("  xterm-256color, rep of bytes alone", measure(directory, "", locale, "xterm-256color", BYTE_REPEATED));
         report("  xterm-256color without rep", without);
         std::printf("  open and close with rep = %.1f %% of the full repaint without it\n",
                     100.0 * (with.open + with.close) / without.full);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,18 @@ namespace bench {
 namespace {
 
 enum class Pumped { more, quiet, closed };
+
+constexpr char CURSOR_REQUEST[] = "\x1b[6n";
+
+// Answers the requests of the cursor's place in `output` (and any begun at the end of the last).
+void answer_requests(PtyChild& child, const char* output, size_t size) {
+    if (child.cursor_report.empty()) return;
+    std::string text = child.tail + std::string(output, size);
+    for (size_t at = text.find(CURSOR_REQUEST); at != std::string::npos; at = text.find(CURSOR_REQUEST, at + 1))
+        if (write(child.master, child.cursor_report.data(), child.cursor_report.size()) < 0) return;
+    size_t keep = std::min(text.size(), sizeof CURSOR_REQUEST - 2);
+    child.tail = text.substr(text.size() - keep);
+}
 
 // One round of poll: writes what it can of `input` from `sent`, reads what is there. Quiet when
 // nothing came within `timeout_ms` and nothing is left to write; closed once the child has closed
@@ -36,6 +49,7 @@ Pumped pump(PtyChild& child, const std::string& input, size_t& sent, int timeout
         if (n <= 0) return Pumped::closed;  // EIO: no process holds the terminal any more
         read_bytes += static_cast<size_t>(n);
         if (kept) kept->append(buffer, static_cast<size_t>(n));
+        answer_requests(child, buffer, static_cast<size_t>(n));
     }
     return Pumped::more;
 }

@@ -13,6 +13,10 @@ namespace bench {
 struct PtyChild {
     pid_t pid = -1;
     int master = -1;
+    // Written back, as the terminal's answer, for each request of the cursor's place (CSI 6 n) in
+    // the output; empty: no answer, as from a terminal that has none.
+    std::string cursor_report;
+    std::string tail;  // the end of the output so far, where a request may begin
 };
 
 // Starts `argv` in `directory` with the environment `environment` (NAME=VALUE, nothing else).

@@ -119,6 +119,11 @@ bool cursor_or_pf_key(uint8_t final, Modifier modifier, DosKey& key) {
     return false;
 }
 
+// A report of the cursor's position, "row ; column" before R, on a row past the first.
+bool cursor_report(const uint8_t* body, size_t size, uint8_t final, int params[2]) {
+    return final == 'R' && parse_parameters(body, size, params) && params[0] > 1 && params[1] >= 1;
+}
+
 bool decode_csi(const uint8_t* body, size_t size, uint8_t final, DosKey& key) {
     int params[2];
     if (!parse_parameters(body, size, params)) return false;
@@ -184,6 +189,8 @@ KeyDecoder::Verdict KeyDecoder::classify(DosKey& key, bool more_may_come) const 
         if (decode_csi(buffer_ + 2, length_ - 3, last, key)) verdict = Verdict::key;  // rxvt's Shift forms
     } else if (last >= 0x20 && last <= 0x2F) {  // intermediate bytes: more to come
         verdict = Verdict::incomplete;
+    } else if (int params[2]; kind == '[' && cursor_report(buffer_ + 2, length_ - 3, last, params)) {
+        verdict = Verdict::cursor_report;
     } else if (last >= 0x40 && last <= 0x7E) {
         bool known = kind == '[' ? decode_csi(buffer_ + 2, length_ - 3, last, key)
                                  : decode_ss3(buffer_ + 2, length_ - 3, last, key);
@@ -227,6 +234,14 @@ void KeyDecoder::feed(const uint8_t* data, size_t size, std::vector<DosKey>& key
             length_ = 0;
             break;
         case Verdict::not_a_key: length_ = 0; break;
+        case Verdict::cursor_report: {
+            int params[2] = {0, 0};
+            cursor_report(buffer_ + 2, length_ - 3, byte, params);
+            report_row_ = params[0];
+            report_column_ = params[1];
+            length_ = 0;
+            break;
+        }
         }
     }
 }
@@ -246,6 +261,14 @@ void KeyDecoder::timeout(std::vector<DosKey>& keys) {
     }
     length_ = 0;
     discarding_ = false;
+}
+
+bool KeyDecoder::take_cursor_report(int& row, int& column) {
+    if (report_row_ == 0) return false;
+    row = report_row_;
+    column = report_column_;
+    report_row_ = report_column_ = 0;
+    return true;
 }
 
 }  // namespace pc::term

@@ -5,7 +5,9 @@
 // modifier parameter (2 Shift, 3 Alt, 5 Ctrl; others by their strongest part: Ctrl, then Alt, then
 // Shift). Esc followed by a letter or digit is that key with Alt, as the PC keyboard reports it (0
 // and the Alt scan code). Bytes of 80h and above pass as they are (typed_text.h decodes them).
-// A sequence that is not a key is dropped whole. Esc alone is a key only once the caller has seen
+// A sequence that is not a key is dropped whole; a report of the cursor's position (CSI row ; column
+// R on any row but the first, where it would be xterm's modified F3) is kept for the caller, not a
+// key. Esc alone is a key only once the caller has seen
 // no byte for pending_delay_ms(). Pure: the caller reads the terminal and keeps the time.
 #pragma once
 #include <cstddef>
@@ -43,13 +45,15 @@ public:
     // No more bytes came: Esc alone is Esc; Esc and a punctuation byte are those two keys;
     // a longer unfinished sequence is dropped.
     void timeout(std::vector<DosKey>& keys);
+    // The cursor position the terminal reported last (from 1), taken once; false when none came.
+    bool take_cursor_report(int& row, int& column);
 
     static constexpr int ESC_DELAY_MS = 50;
     static constexpr int SEQUENCE_DELAY_MS = 300;  // a sequence split over a slow link
     static constexpr size_t MAX_SEQUENCE = 32;
 
 private:
-    enum class Verdict { incomplete, key, esc_then_byte, not_a_key };
+    enum class Verdict { incomplete, key, esc_then_byte, not_a_key, cursor_report };
     // What the buffered bytes are; with `more_may_come` false, a prefix of a longer terminal
     // key string no longer waits.
     Verdict classify(DosKey& key, bool more_may_come) const;
@@ -58,6 +62,7 @@ private:
     uint8_t buffer_[MAX_SEQUENCE] = {};
     size_t length_ = 0;
     bool discarding_ = false;  // an overlong sequence is being skipped
+    int report_row_ = 0, report_column_ = 0;  // 0: no report waiting
 };
 
 }  // namespace pc::term

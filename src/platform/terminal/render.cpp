@@ -284,23 +284,26 @@ private:
     // row alike in character and attribute, up to the last of them that needs sending, or on to
     // the end of the run where the next cell to send follows it and the longer repeat costs no
     // more than the move; one when the repeat is longer than the bytes it stands for. The
-    // character must be one printable byte.
+    // character must be one printable byte, or a UTF-8 glyph where the terminal repeats those.
     int run_length(int cell, int index, const Pen& pen, bool draw) const {
         if (!style_.motions.repeat) return 1;
         uint8_t code = video_[cell * 2];
         std::string_view text = sent(code, pen, draw);
-        if (text.size() != 1 || text[0] < 0x20 || text[0] > 0x7E) return 1;
+        bool glyph = text.size() > 1 && style_.motions.repeat_glyphs;
+        if (!glyph && (text.size() != 1 || text[0] < 0x20 || text[0] > 0x7E)) return 1;
         int row = cell / SCREEN_COLUMNS, row_end = (row + 1) * SCREEN_COLUMNS, last = cell, end = cell;
         for (int next = cell + 1; next < row_end && std::memcmp(video_ + next * 2, video_ + cell * 2, 2) == 0; ++next) {
             end = next;
             if (pending(next)) last = next;
         }
-        auto repeated = [](int count) { return count - 1 > static_cast<int>(control(count - 1, 'b').size()); };
+        const size_t size = text.size();
+        auto repeated = [size](int count) { return (count - 1) * size > control(count - 1, 'b').size(); };
+        auto run_bytes = [&](int count) { return repeated(count) ? size + control(count - 1, 'b').size() : count * size; };
         int count = last - cell + 1;
         if (end > last && end + 1 < row_end && repeated(end - cell + 1) && next_sent(index, cell, last) == end + 1) {
-            size_t to_last = (repeated(count) ? 1 + control(count - 1, 'b').size() : count) +
+            size_t to_last = run_bytes(count) +
                              way_from(row, last % SCREEN_COLUMNS + 1, row, (end + 1) % SCREEN_COLUMNS, draw).size();
-            if (1 + control(end - cell, 'b').size() <= to_last) return end - cell + 1;
+            if (run_bytes(end - cell + 1) <= to_last) return end - cell + 1;
         }
         return repeated(count) ? count : 1;
     }

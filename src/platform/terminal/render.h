@@ -38,6 +38,7 @@ struct Motions {
     bool to_column = false;        // hpa: CSI n G
     bool to_row = false;           // vpa: CSI n d
     bool repeat = false;           // rep: a printable byte, then CSI n b repeats it n times more
+    bool repeat_glyphs = false;    // with rep, a UTF-8 glyph is repeated too (the terminal showed it does)
 };
 
 // What the terminal can show: its characters, whether it has the bright colours 8 to 15 (on a

@@ -26,6 +26,11 @@ constexpr char ENTER_SEQUENCE[] = "\x1b[?1049h\x1b[?7l\x1b[0m";
 // as the linux console, then shows the shell's prompt), cursor shown, autowrap on, main screen back.
 constexpr char RESTORE_SEQUENCE[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1049l";
 constexpr char CLEAR_SEQUENCE[] = "\x1b[0m\x1b[2J";
+// Whether the terminal's rep repeats a UTF-8 glyph, asked before the first clear: a double line
+// at the start of the last row, one repeat, and a request for the cursor's place. The column
+// reported is 3 where the glyph was repeated; some terminals (tmux) repeat only a byte of ASCII.
+constexpr char GLYPH_REPEAT_PROBE[] = "\x1b[25H\xe2\x95\x90\x1b[1b\x1b[6n";
+constexpr int GLYPH_REPEATED_COLUMN = 3;
 
 // The notice's words broken into lines of at most `width` characters, each placed with a cursor move.
 std::string notice_text(const std::string& words, int width) {
@@ -85,6 +90,7 @@ void TerminalFrontEnd::take() {
     tcsetattr(in_fd_, TCSADRAIN, &raw);
     taken_ = true;
     prefix_ = enter_;
+    if (style_.motions.repeat && style_.glyphs.charset == Charset::utf8) prefix_ += GLYPH_REPEAT_PROBE;
     measure();
 }
 
@@ -192,6 +198,8 @@ void TerminalFrontEnd::wait_for_keys() {
             if (got <= 0) throw ProgramTerminated{1};  // the terminal hung up: no key will ever come
             last_byte_ = Clock::now();
             decoder_.feed(bytes, static_cast<size_t>(got), keys);
+            if (int row = 0, column = 0; decoder_.take_cursor_report(row, column))
+                style_.motions.repeat_glyphs = column == GLYPH_REPEATED_COLUMN;
         }
         if (too_small()) {
             // Typed while the notice stood: nothing may act on a screen that is not in sight.

@@ -98,6 +98,24 @@ int frame_and_keys(int argc, char** argv) {
     return echo_keys(argc, argv);
 }
 
+// "Hello", then after each key a double line of 20 cells on the sixth row (by the BIOS) and the key
+// as echo_keys shows it, until F10.
+int double_line_per_key(int, char**) {
+    dos_print("Hello");
+    for (;;) {
+        uint8_t key = dos_read_key();
+        if (key == 0 && dos_read_key() == 68) return 0;
+        bios_cursor(5, 0);
+        pc::Registers regs;
+        regs.ax = 0x0900 | 0xCD;
+        regs.bx = 0x07;
+        regs.cx = 20;
+        pc::software_interrupt(0x10, regs);
+        bios_cursor(0, 5);
+        dos_print("k" + std::to_string(key) + " ");
+    }
+}
+
 // Prints the video mode the machine was booted in, and ends without waiting for a key.
 int show_video_mode(int, char**) {
     pc::Registers regs;
@@ -332,6 +350,43 @@ TEST(TerminalFrontEnd, TerminalsAndLocales) {
         for (char byte : out) high += static_cast<unsigned char>(byte) >= 0x80;
         EXPECT_EQ(high, 0u) << name << ": bytes that a terminal in another encoding would show as garbage";
         EXPECT_EQ(run.after_leave(), "+=+Hellok0,68\nY\n") << name << ": the screen's text left in the shell, in ASCII";
+    }
+}
+
+// A terminal whose terminfo has rep, in a UTF-8 locale, is asked at the start whether it repeats a
+// UTF-8 glyph; glyphs are repeated only once its answer says so, and the answer is no key.
+TEST(TerminalFrontEnd, GlyphsRepeatedOnlyWhereTheTerminalSaysItDoes) {
+    const std::string glyph = "\xe2\x95\x90", probe = "\x1b[6n";
+    std::string twenty;
+    for (int i = 0; i < 20; ++i) twenty += glyph;
+    struct Case {
+        const char* term;
+        const char* locale;
+        const char* answer;  // nullptr: none
+        bool asked;
+        std::string line;  // what draws the double line
+    };
+    const Case cases[] = {
+        {"xterm-256color", "C.UTF-8", "\x1b[25;3R", true, glyph + "\x1b[19b"},
+        {"xterm-256color", "C.UTF-8", "\x1b[25;2R", true, twenty},  // a byte repeated, as tmux does
+        {"xterm-256color", "C.UTF-8", nullptr, true, twenty},
+        {"tmux-256color", "C.UTF-8", nullptr, false, twenty},  // no rep
+        {"xterm-256color", "C", nullptr, false, "\x1b(0q\x1b[19b\x1b(B"},
+    };
+    for (const Case& c : cases) {
+        std::string name = std::string(c.term) + " in " + c.locale + (c.answer ? " answering" : "");
+        PtyRun run;
+        run.start(double_line_per_key, 80, 25, {}, {{"TERM", c.term}, {"LC_ALL", c.locale}});
+        ASSERT_TRUE(run.read_until("Hello")) << name;
+        EXPECT_EQ(run.output().find(probe) != std::string::npos, c.asked) << name;
+        if (c.answer) run.send(c.answer);
+        run.send("x");
+        ASSERT_TRUE(run.read_until("k120")) << name;
+        run.send("\x1b[21~");
+        EXPECT_EQ(WEXITSTATUS(run.wait_end()), 0) << name;
+        EXPECT_NE(run.output().find(c.line), std::string::npos) << name;
+        std::string text = std::string(c.locale) == "C" ? std::string(20, '=') : twenty;
+        EXPECT_EQ(run.after_leave(), "Hellok120\n\n\n\n\n" + text + "\n") << name << ": the answer is no key";
     }
 }
 

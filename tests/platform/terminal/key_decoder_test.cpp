@@ -156,3 +156,29 @@ TEST(KeyDecoder, TerminalKeyStringsComeFirst) {
 }
 
 }  // namespace
+
+// The terminal's answer to a cursor position request is kept for the caller, never a key; on the
+// first row the same form is xterm's modified F3.
+TEST(KeyDecoder, CursorReportsAreNoKeys) {
+    struct ReportCase {
+        std::vector<std::string> reads;
+        Bytes keys;
+        int row, column;  // 0: no report
+    };
+    const ReportCase cases[] = {
+        {{"\x1b[25;3R"}, {}, 25, 3},
+        {{"a\x1b[2", "5;2", "Rb"}, {'a', 'b'}, 25, 2},
+        {{"\x1b[24;13R\x1b[25;3R"}, {}, 25, 3},  // the last one counts
+        {{"\x1b[1;3R"}, {0, 106}, 0, 0},        // Alt-F3
+        {{"\x1b[1;2R"}, {0, 86}, 0, 0},         // Shift-F3
+    };
+    for (const ReportCase& c : cases) {
+        KeyDecoder decoder;
+        EXPECT_EQ(decode(decoder, c.reads, false), c.keys) << c.reads[0];
+        int row = 0, column = 0;
+        EXPECT_EQ(decoder.take_cursor_report(row, column), c.row != 0) << c.reads[0];
+        EXPECT_EQ(row, c.row) << c.reads[0];
+        EXPECT_EQ(column, c.column) << c.reads[0];
+        EXPECT_FALSE(decoder.take_cursor_report(row, column)) << "taken once";
+    }
+}

@@ -169,7 +169,8 @@ TEST_F(RenderTest, ShortestMovesAndRepeats) {
     xterm.motions = pc::term::Motions{true, true, true, true, true};
     vt100.motions = pc::term::Motions{true, true, false, false, false};
     const pc::term::LineDrawing set{"\x0e", "\x0f", "", "jjkkllmmnnqqttuuvvwwxx"};
-    pc::term::Style drawing = xterm;
+    pc::term::Style drawing = xterm, glyphs = xterm;
+    glyphs.motions.repeat_glyphs = true;
     drawing.glyphs = pc::term::make_glyphs(false, set);
     auto row_of = [](int row, int from, int to, uint8_t character, uint8_t attribute) {
         std::vector<Cell> cells;
@@ -210,8 +211,13 @@ TEST_F(RenderTest, ShortestMovesAndRepeats) {
          plus(row_of(3, 10, 19, 'x', 0x07), row_of(3, 21, 30, 'x', 0x07)), "\x1b[4;11Hx\x1b[20b"},
         {"a run to the row's end, then the next row", xterm, {}, plus(row_of(3, 60, 79, '-', 0x07), {{4, 0, 'b', 0x07}}),
          "\x1b[4;61H-\x1b[19b\n\rb"},
-        {"UTF-8 glyphs are never repeated", xterm, {}, row_of(3, 10, 17, 0xCD, 0x07),
+        {"UTF-8 glyphs are not repeated unless the terminal showed it repeats them", xterm, {}, row_of(3, 10, 17, 0xCD, 0x07),
          "\x1b[4;11H\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90"},
+        {"where it does, they are", glyphs, {}, row_of(3, 10, 17, 0xCD, 0x07), "\x1b[4;11H\xe2\x95\x90\x1b[7b"},
+        {"two are shorter as they are", glyphs, {}, row_of(3, 10, 11, 0xCD, 0x07), "\x1b[4;11H\xe2\x95\x90\xe2\x95\x90"},
+        {"a glyph's repeat runs on over alike cells too", glyphs,
+         plus(row_of(3, 1, 39, 0xCD, 0x17), row_of(3, 40, 78, 0xCD, 0x07)),
+         plus(row_of(3, 1, 39, 0xCD, 0x07), {{3, 79, 'b', 0x07}}), "\x1b[4;2H\xe2\x95\x90\x1b[77bb"},
         {"the line-drawing set's lines are", drawing, {}, row_of(0, 0, 19, 0xCD, 0x07), "\x1b[H\x0eq\x1b[19b\x0f"},
         {"without the repeat, every cell", vt100, {}, row_of(3, 10, 19, 'x', 0x07), "\x1b[4;11Hxxxxxxxxxx"},
         {"a repeat runs on over cells alike to the next one to send, saving the move", xterm, row_of(3, 1, 39, 'x', 0x07),
