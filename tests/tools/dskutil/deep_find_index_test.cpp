@@ -6,6 +6,7 @@
 // 1) by dskutil add, with find's lines unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -180,6 +181,33 @@ INSTANTIATE_TEST_SUITE_P(
                     PatternCase{{"ab/games/*"}, true}, PatternCase{{"\\GAMES\\QQQ\\?*.E*"}, true},
                     PatternCase{{"\\?\\*.*"}, true}, PatternCase{{"\\AB", "*.TXT"}, true},
                     PatternCase{{"NOSUCH.ZZZ"}, false}));
+
+// Enough names that find works on several threads (blocks decoded in several batches, lines
+// formatted in runs, deep rows read a batch at a time): in every format, what the walk gives.
+TEST(IndexedFindOnThreads, GivesWhatTheWalkGives) {
+    TempDir dir;
+    std::string path = dir.at("dsklog.dbf"), walked = dir.at("walked.dbf");
+    Lcg r{11};
+    std::vector<CatalogRecord> records;
+    for (int d = 0; d < 30; ++d)
+        for (int i = 0; i < 200; ++i) records.push_back(catalog_entry("R" + std::to_string(d), short_name(r), i));
+    make_catalog(path, records);
+    for (int d = 0; d < 4; ++d) ASSERT_EQ(store_deep(path, generated_disk("W" + std::to_string(d), r, 1500)), "");
+    Catalog c;
+    ASSERT_TRUE(open_catalog("test", path.c_str(), CatalogUse::write, c));
+    std::string error;
+    EXPECT_TRUE(bring_find_index_up_to_date(c.position_block, error)) << error;
+    close_catalog(c);
+    ASSERT_TRUE(index_ready(path));
+    std::filesystem::copy_file(path, walked);
+    ASSERT_EQ(run_sql(walked, "DELETE FROM find_meta"), "");
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"*.*"}, {"*.EXE", "setup*"}})
+        for (FindFormat format : {FindFormat::text, FindFormat::csv, FindFormat::json}) {
+            std::string expected = find_output(walked, words, format);
+            EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 3000) << words[0];
+            EXPECT_EQ(find_output(path, words, format), expected) << words[0] << " in format " << static_cast<int>(format);
+        }
+}
 
 // F1 in dsklog adds a disk after the index was built, F3 removes an indexed one: find sees both.
 TEST(IndexedFindAfterDsklog, SeesF1AndF3) {
