@@ -3,8 +3,10 @@
 // catalogue on a disk-backed file system, against the peers measured in the same run:
 //   read whole with hashes  vs  mdir -/ -a of each image plus sha256sum of all of them
 //   read whole, --no-hash, --root-only  vs  the loop of mdir -a, one process per image
+//   read whole with hashes  vs  its floor: openssl's SHA-256 of every image, a process per processor
 // Each figure is the best of a few rounds. Arguments: [CACHE_FOLDER [CATALOGUE_FOLDER [DSKUTIL]]],
 // DSKUTIL another build's binary (an earlier release) measured beside this one in the same run.
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,6 +104,22 @@ double sha256sum_seconds(const std::vector<std::string>& images) {
     return seconds_since(start);
 }
 
+// The SHA-256 of every image, as add takes it, by as many openssl processes at once as this
+// process may use processors, each with its share of the images.
+double openssl_seconds(const std::vector<std::string>& images, const std::string& list) {
+    cpu_set_t set;
+    int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    FILE* f = std::fopen(list.c_str(), "w");
+    if (!f) throw std::runtime_error("cannot write " + list);
+    for (const std::string& image : images) std::fprintf(f, "%s\n", image.c_str());
+    std::fclose(f);
+    size_t share = (images.size() + processors - 1) / processors;
+    Clock::time_point start = Clock::now();
+    must({"xargs", "-a", list, "-d", "\\n", "-P", std::to_string(processors), "-n", std::to_string(share), "openssl",
+          "dgst", "-sha256"});
+    return seconds_since(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,13 +143,16 @@ int main(int argc, char** argv) {
         if (!baseline.empty())
             for (size_t i = 0, n = figures.size(); i < n; ++i)
                 figures.push_back({figures[i].name, figures[i].option, baseline});
-        double mdir = 1e9, mdir_tree = 1e9, sha = 1e9;
+        double mdir = 1e9, mdir_tree = 1e9, sha = 1e9, floor = 1e9;
+        std::string list = place + "/add-bench-" + std::to_string(getpid()) + ".list";
         for (int round = 0; round < ROUNDS; ++round) {
             for (Figure& f : figures) f.seconds = std::min(f.seconds, add_seconds(f.dskutil, catalog, images, f.option));
             mdir = std::min(mdir, mdir_loop_seconds(images, false));
             mdir_tree = std::min(mdir_tree, mdir_loop_seconds(images, true));
             sha = std::min(sha, sha256sum_seconds(images));
+            floor = std::min(floor, openssl_seconds(images, list));
         }
+        std::filesystem::remove(list);
         std::printf("peer: mdir -a, one process per image          %.3f s\n", mdir);
         std::printf("peer: mdir -/ -a per image + sha256sum of all  %.3f s (%.3f + %.3f)\n", mdir_tree + sha,
                     mdir_tree, sha);
@@ -141,6 +162,9 @@ int main(int argc, char** argv) {
                         IMAGES / f.seconds, f.seconds / mdir);
         std::printf("add whole, hashes: ratio to mdir -/ -a + sha256sum %.2f (target 1.0)\n",
                     figures[0].seconds / (mdir_tree + sha));
+        std::printf("floor: openssl dgst -sha256 of every image, a process per processor  %.3f s; "
+                    "add whole, hashes: ratio to it %.2f, the floor's ratio to mdir -a loop %.2f\n",
+                    floor, figures[0].seconds / floor, floor / mdir);
         if (!baseline.empty())
             for (size_t i = 0; i < 3; ++i)
                 std::printf("add %-17s ratio to DSKUTIL %s %.2f\n", figures[i].name, baseline.c_str(),
