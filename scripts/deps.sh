@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev zlib1g-dev libssl-dev dosfstools mtools tmux sqlite3 clang man-db procps python3
           libdsk4-dev libdsk-utils libarchive-dev zip fdisk unzip arj p7zip-full lhasa gcab
-          xorriso genisoimage libdeflate-dev)
+          xorriso genisoimage libdeflate-dev xterm xvfb)
 
 missing=()
 for p in "${packages[@]}"; do
