@@ -1,8 +1,8 @@
 // Bytes written to the terminal: the first paint of a main menu screen, and a message box opened
 // over it and closed again, each as a share of a full repaint, on a terminal with nothing but
-// cursor addressing, on one with xterm's motions and repeat, and on that one with its line-drawing
-// set beside UTF-8 for the single lines. Target: open and close together
-// at most 30 % of a full repaint. Prints the figures; the renderer is the one the program uses
+// cursor addressing, on one with xterm's motions and repeat, on that one with its line-drawing
+// set beside UTF-8 for the single lines, and with UTF-8 glyphs repeated too. Target: open and
+// close together at most 30 % of a full repaint. Prints the figures; the renderer is the one the program uses
 // (box_bytes measures the program itself).
 #include <cstdio>
 #include <cstring>
@@ -120,5 +120,7 @@ int main() {
     measure("xterm's motions and repeat", xterm);
     xterm.glyphs = pc::term::make_glyphs(true, {"\x1b(0", "\x1b(B", "", "jjkkllmmnnqqttuuvvwwxx"});
     measure("xterm's motions, repeat and line-drawing set beside UTF-8", xterm);
+    xterm.motions.repeat_glyphs = true;
+    measure("the same, with UTF-8 glyphs repeated (xterm answers that it repeats them)", xterm);
     return 0;
 }
