@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,20 @@ constexpr uint32_t FOLDER_EVENTS = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MO
                                    IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 // The kernel dropped a watch or lost events: the watch no longer tells.
 constexpr uint32_t WATCH_LOST = IN_IGNORED | IN_UNMOUNT;
+
+// The forks between the first process and this one, counted in each child as it starts, so that
+// telling a watch's process from its child costs no system call.
+std::atomic<unsigned> forks{0};
+
+void count_fork() { forks.fetch_add(1, std::memory_order_relaxed); }
+
+// Whether forks are counted; when they cannot be, no watch is made.
+bool counting_forks() {
+    static const bool counting = pthread_atfork(nullptr, nullptr, count_fork) == 0;
+    return counting;
+}
+
+unsigned this_process() { return forks.load(std::memory_order_relaxed); }
 
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -102,7 +118,8 @@ bool watch_path(const std::string& path, PathWatch& w) {
     char* real = whole.empty() ? nullptr : ::realpath(whole.c_str(), nullptr);
     bool plain = real && whole == real;  // no link, no "." or "..", no doubled slash on the way
     std::free(real);
-    if (!plain) return false;
+    if (!plain || !counting_forks()) return false;
+    w.process = this_process();
     w.poller = ::epoll_create1(EPOLL_CLOEXEC);
     w.events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     w.mounts = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
@@ -115,6 +132,7 @@ bool watch_path(const std::string& path, PathWatch& w) {
 }
 
 bool path_quiet(PathWatch& w) {
+    if (w.poller >= 0 && w.process != this_process()) end_watch(w);  // the parent's, inherited
     if (w.poller < 0) return false;
     epoll_event ready[2];
     int n = ::epoll_wait(w.poller, ready, 2, 0);

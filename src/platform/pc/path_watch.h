@@ -4,7 +4,9 @@
 // the process's mount table, all behind one epoll descriptor, so that asking costs one system call
 // whatever the path's depth. The kernel queues an event within the call that made the change.
 // What no event reports (a write through a memory map or a loop device, a change made on another
-// machine) is not seen here: callers look again when it matters.
+// machine) is not seen here: callers look again when it matters. A process made by fork shares
+// its parent's descriptors, and with them the events, which only one of the two would read: the
+// child's copy of a watch says nothing and is let go.
 #pragma once
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@ struct PathWatch {
     int mounts = -1;  // /proc/self/mounts, which polls as changed when a mount comes or goes
     int file = -1;    // the file's own watch
     std::vector<Folder> folders;
+    unsigned process = 0;  // which process in a line of forks made it
 
     PathWatch() = default;
     PathWatch(const PathWatch&) = delete;

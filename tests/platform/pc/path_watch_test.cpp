@@ -124,6 +124,25 @@ TEST(PathWatch, APathThroughALinkOrWithDotsGetsNoWatch) {
     EXPECT_FALSE(pc::path_quiet(watch));
 }
 
+TEST(PathWatch, AForkedChildLetsItsCopyGoAndLeavesTheEventsToItsParent) {
+    Tree tree;
+    pc::PathWatch watch;
+    ASSERT_TRUE(pc::watch_path(tree.image, watch));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool quiet_before = pc::path_quiet(watch);
+        patch(tree.image, 0, {'T'});
+        pc::path_quiet(watch);
+        _exit(quiet_before ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's copy said quiet";
+    EXPECT_FALSE(pc::path_quiet(watch)) << "the child took the parent's event";
+    EXPECT_TRUE(pc::path_quiet(watch));
+}
+
 TEST(PathWatch, AMountOverAFolderOnThePathIsReported) {
     Tree tree;
     fs::create_directories(tree.dir.at("elsewhere"));
