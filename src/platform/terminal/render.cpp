@@ -357,7 +357,17 @@ const Style& default_style() {
 void render(Shown& shown, const uint8_t* video, uint8_t mode, CursorView cursor, std::string& out, const Style& style) {
     bool repaint = !shown.valid || shown.mode != mode;
     if (repaint) shown.pen_known = false;
-    // Both orders, and the shorter kept (row by row when they tie).
+    // Both orders where the last column has cells to send, and the shorter kept (row by row when
+    // they tie); otherwise they are one.
+    bool last_column_changed = repaint;
+    for (int row = 0; row < SCREEN_ROWS && !last_column_changed; ++row) {
+        int cell = row * SCREEN_COLUMNS + LAST_COLUMN;
+        last_column_changed = std::memcmp(video + cell * 2, shown.cells + cell * 2, 2) != 0;
+    }
+    if (!last_column_changed) {
+        render_in(Order::rows, repaint, shown, video, mode, cursor, out, style);
+        return;
+    }
     Shown by_rows = shown, by_column = shown;
     std::string rows_out, column_out;
     render_in(Order::rows, repaint, by_rows, video, mode, cursor, rows_out, style);
