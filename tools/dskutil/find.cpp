@@ -463,7 +463,8 @@ struct RowBatches {
     static constexpr size_t ROWS_PER_WORKER = 2048;
     Output& o;
     unsigned workers;
-    size_t size = workers * ROWS_PER_WORKER;
+    size_t rows;  // all there are to read
+    size_t size = std::clamp<size_t>(rows, 1, workers * ROWS_PER_WORKER);
     std::vector<Hit> hits[2] = {std::vector<Hit>(size), std::vector<Hit>(size)};
     size_t filled = 0;
     int current = 0;
@@ -570,7 +571,7 @@ bool write_indexed(sqlite3* db, const IndexedHits& hits, const std::vector<Catal
         return false;
     auto step = [&](sqlite3_stmt* st, int64_t id, auto use) { return step_by_id(db, st, id, use, error); };
     write_records(o, records, read, hits.record_order);
-    RowBatches batches{o, find_workers(hits.deep.size(), FEWEST_ROWS_PER_WORKER)};
+    RowBatches batches{o, find_workers(hits.deep.size(), FEWEST_ROWS_PER_WORKER), hits.deep.size()};
     LabelText labels;
     auto write_row = [&](sqlite3_stmt* st) {
         if (hit_of_row(st, labels, batches.place())) batches.added();
@@ -605,7 +606,9 @@ bool find_all(uint8_t* position_block, const FindRequest& request, Output& o, st
         bool records_read = false;
         std::thread reader;
         auto read_meanwhile = [&] {
-            reader = std::thread([&] { records_read = read_records(db, hits, records, read, read_error); });
+            auto read_them = [&] { records_read = read_records(db, hits, records, read, read_error); };
+            if (hits.records.size() < FEWEST_RECORDS_PER_WORKER) read_them();  // too few to be worth a thread
+            else reader = std::thread(read_them);
         };
         IndexState state = find_with_index(db, request, hits, error, read_meanwhile);
         if (reader.joinable()) reader.join();
