@@ -19,39 +19,38 @@ constexpr size_t MIN_BLOCKS_PER_WORKER = 4;
 // Fewer items than this are sorted on one thread.
 constexpr size_t SORTED_ALONE = 1 << 16;
 
-// Sorted on up to `workers` threads: each sorts a run of the items, then the runs are merged in
-// pairs, the pairs of a round side by side, until one is left. `less` orders all of them (no two
-// equal), so the order is the one std::sort gives.
-template <typename T, typename Less>
-void sort_on_threads(std::vector<T>& items, unsigned workers, Less less) {
+// The items in the order of `less` (which orders all of them, no two equal), each to `take`:
+// sorted on up to `workers` threads, each a run of them, and the runs merged as they are taken
+// (no copy of the items is made).
+template <typename T, typename Less, typename Take>
+void sort_on_threads(std::vector<T>& items, unsigned workers, Less less, Take take) {
     size_t n = items.size();
     if (workers < 2 || n < SORTED_ALONE) {
         std::sort(items.begin(), items.end(), less);
+        for (const T& item : items) take(item);
         return;
     }
-    std::vector<size_t> bounds;  // run r is [bounds[r], bounds[r + 1])
-    for (unsigned w = 0; w <= workers; ++w) bounds.push_back(n * w / workers);
-    auto at = [](std::vector<T>& v, size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+    std::vector<size_t> next, ends;  // run r: [next[r], ends[r]) is left to take
+    for (unsigned w = 0; w < workers; ++w) {
+        next.push_back(n * w / workers);
+        ends.push_back(n * (w + 1) / workers);
+    }
+    auto at = [&](size_t i) { return items.begin() + static_cast<std::ptrdiff_t>(i); };
     std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w)
-        threads.emplace_back([&, w] { std::sort(at(items, bounds[w]), at(items, bounds[w + 1]), less); });
+    for (unsigned w = 0; w < workers; ++w) threads.emplace_back([&, w] { std::sort(at(next[w]), at(ends[w]), less); });
     for (std::thread& t : threads) t.join();
-    std::vector<T> merged(n);
-    while (bounds.size() > 2) {
-        size_t runs = bounds.size() - 1;
-        std::vector<size_t> next;
-        threads.clear();
-        for (size_t r = 0; r < runs; r += 2) {
-            size_t begin = bounds[r], middle = bounds[r + 1], end = r + 2 <= runs ? bounds[r + 2] : middle;
-            next.push_back(begin);
-            threads.emplace_back([&, begin, middle, end] {
-                std::merge(at(items, begin), at(items, middle), at(items, middle), at(items, end), at(merged, begin), less);
-            });
-        }
-        next.push_back(n);
-        for (std::thread& t : threads) t.join();
-        items.swap(merged);
-        bounds.swap(next);
+    // A heap of the runs, the one whose next item comes first on top.
+    auto later = [&](size_t a, size_t b) { return less(items[next[b]], items[next[a]]); };
+    std::vector<size_t> runs;
+    for (size_t r = 0; r < workers; ++r)
+        if (next[r] < ends[r]) runs.push_back(r);
+    std::make_heap(runs.begin(), runs.end(), later);
+    while (!runs.empty()) {
+        std::pop_heap(runs.begin(), runs.end(), later);
+        size_t r = runs.back();
+        take(items[next[r]++]);
+        if (next[r] < ends[r]) std::push_heap(runs.begin(), runs.end(), later);
+        else runs.pop_back();
     }
 }
 
@@ -311,8 +310,7 @@ IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits&
         for (int w = 0; w < 3; ++w)
             if (a.key[w] != b.key[w]) return a.key[w] < b.key[w];
         return a.id < b.id;
-    });
-    for (const RecordHit& h : found.records) hits.record_order.push_back(h.place);
+    }, [&](const RecordHit& h) { hits.record_order.push_back(h.place); });
     found.sort_deep();
     for (size_t i = 0; i < found.deep.size(); ++i) {
         hits.deep.push_back(found.deep[i].id);
