@@ -261,7 +261,9 @@ private:
     // The way from the cursor to (row, column) with the charset `drawing`: the cells between sent
     // again as they are, when they are on the cursor's row and shorter than the move; otherwise
     // the move.
-    std::string way_to(int row, int column, bool drawing) const { return way_from(shown_.row, shown_.column, row, column, drawing); }
+    std::string way_to(int row, int column, bool drawing) const {
+        return way_from(shown_.row, shown_.column, row, column, drawing);
+    }
     std::string way_from(int from_row, int from_column, int row, int column, bool drawing) const {
         std::string way = shortest_move(from_row, from_column, row, column, style_.motions);
         if (from_row == row && from_column >= 0 && column > from_column && shown_.pen_known) {

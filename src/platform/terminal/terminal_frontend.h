@@ -5,8 +5,9 @@
 // instead of the screen while the terminal is smaller than 80 x 25; keys typed under the notice are
 // refused with the bell. Stopped (SIGTSTP) it gives the terminal back; continued, it takes it again
 // and draws the whole screen. Where the terminal's rep may repeat a UTF-8 glyph, it asks the
-// terminal at the start, and repeats glyphs only once the answer says so. finish() gives the terminal back and prints to standard error the
-// text left on the screen model, then what the program wrote to its standard error.
+// terminal at the start, and repeats glyphs only once the answer says so. finish() gives the
+// terminal back and prints to standard error the text left on the screen model, then what the
+// program wrote to its standard error.
 #pragma once
 #include <termios.h>
 
