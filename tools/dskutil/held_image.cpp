@@ -76,8 +76,8 @@ bool hold_image(const std::string& path, uint64_t limit, HeldImage& held) {
     }
     held.size = static_cast<size_t>(held.opened.st_size);
     if (held.size == 0) return true;
-    // Populated at once: one pass over the page cache rather than a fault every few pages.
-    void* mapped = ::mmap(nullptr, held.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, held.fd, 0);
+    // Not populated: a root-only read touches a few pages of it, and a fault maps a run of them.
+    void* mapped = ::mmap(nullptr, held.size, PROT_READ, MAP_PRIVATE, held.fd, 0);
     if (mapped == MAP_FAILED) {
         release_image(held);
         return false;
