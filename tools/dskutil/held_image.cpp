@@ -23,8 +23,9 @@ struct sigaction earlier {};
 uintptr_t page_mask = 0;
 
 void on_bus_error(int signal, siginfo_t* info, void* context) {
+    // A page past the end of the mapped file is BUS_ADRERR; a signal sent by kill has no address.
     auto at = reinterpret_cast<uintptr_t>(info->si_addr);
-    if (guard.begin != 0 && at >= guard.begin && at - guard.begin < guard.length) {
+    if (info->si_code == BUS_ADRERR && guard.begin != 0 && at >= guard.begin && at - guard.begin < guard.length) {
         // Zeros from the faulting page to the end of the mapping: the read is retried on them.
         uintptr_t page = at & page_mask;
         if (mmap(reinterpret_cast<void*>(page), guard.begin + guard.length - page, PROT_READ,
