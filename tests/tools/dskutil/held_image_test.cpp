@@ -1,14 +1,20 @@
 // An image the scan pool holds mapped while the file changes under it: cut to nothing, to half
 // (a read past the new end raises SIGBUS), within its last page (no fault at all), or written in
 // place. Each change is seen, the scan of it says the image changed instead of reading a disk,
-// and every byte can still be read without a fault. An image left alone is read as sha256sum
-// reads it; only a regular file within the limit is held, and a FIFO is not waited on.
+// and every byte can still be read without a fault; add then fails the image and writes none of
+// it. An image left alone is read as sha256sum reads it; only a regular file within the limit is
+// held, and a FIFO is not waited on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 
+#include "add_disk.h"
+#include "catalog.h"
+#include "disk_batch.h"
+#include "disk_fixture.h"
+#include "dskutil_run.h"
 #include "fat_image.h"
 #include "files.h"
 #include "held_image.h"
@@ -73,6 +79,32 @@ TEST(HeldImage, AFileChangedWhileHeldIsSeenAndReadsOfItNeverFault) {
         release_image(held);
         EXPECT_EQ(held.data, nullptr);
     }
+}
+
+// The image cut while held, then given to add as the pool gives it: it fails as changed, nothing
+// goes into the catalogue and its label stays free for the run.
+TEST(HeldImage, AddFailsAnImageThatChangedWhileHeldAndWritesNothing) {
+    TempDir dir;
+    std::string image = held_floppy(dir), path = dir.at("dsklog.dbf");
+    make_catalog(path);
+    HeldImage held;
+    ASSERT_TRUE(hold_image(image, LIMIT, held));
+    std::filesystem::resize_file(image, FLOPPY / 2);
+    ImageScan scan = scan_held_image(image, held, {true, true});
+    release_image(held);
+    Catalog catalog;
+    ASSERT_TRUE(open_catalog("test", path.c_str(), CatalogUse::write, catalog));
+    DiskBatch batch;
+    batch.position_block = catalog.position_block;
+    RunLabels labels;
+    DiskResult result = add_image(batch, image.c_str(), &scan, {Clash::skip, false, false, true}, labels);
+    std::string error;
+    EXPECT_TRUE(commit_batch(batch, error)) << error;
+    close_catalog(catalog);
+    EXPECT_EQ(result.outcome, DiskOutcome::changed);
+    EXPECT_EQ(result.entries, 0);
+    EXPECT_TRUE(labels.empty());
+    EXPECT_TRUE(contents(read_catalog(path)).empty());
 }
 
 TEST(HeldImage, AnImageLeftAloneIsReadAsTheFileHoldsIt) {
