@@ -2,7 +2,8 @@
 // 100): every command that reads the whole catalogue, each run as the real program in a child
 // process (dsklog on a pseudo-terminal, every page's key typed ahead), with its wall time, its
 // peak memory, and the ratio of the time per entry at the large size to that at the small one
-// (1.00 = linear). Not run by CI: it takes minutes and some gigabytes of disk.
+// (1.00 = linear); last, find's index built and find through it. Not run by CI: it takes
+// minutes and some gigabytes of disk.
 // Usage: scale_bench [SMALL_ENTRIES [LARGE_ENTRIES [DIRECTORY]]]
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "bench_catalogue.h"
+#include "catalog.h"
+#include "find_index.h"
 
 namespace {
 
@@ -100,6 +103,17 @@ Measure run_dskutil(const fs::path& catalogue, std::vector<std::string> words, c
     });
 }
 
+// 0 when find's index of the catalogue was built.
+int build_find_index_of(const fs::path& catalogue) {
+    Catalog catalog;
+    if (!open_catalog("scale_bench", catalogue.c_str(), CatalogUse::write, catalog)) return 1;
+    std::string error;
+    bool built = bring_find_index_up_to_date(catalog.position_block, error);
+    close_catalog(catalog);
+    if (!built) std::fprintf(stderr, "scale_bench: find's index: %s\n", error.c_str());
+    return built ? 0 : 1;
+}
+
 std::string repeated(const std::string& key, uint32_t times) {
     std::string keys;
     keys.reserve(key.size() * times);
@@ -130,6 +144,11 @@ std::vector<Command> measure_all(const fs::path& dir, uint32_t entries, std::vec
     runs.emplace_back("dskutil find 'F123*.*'", run_dskutil(catalogue, {"find", "F123*.*"}, out));
     runs.emplace_back("dskutil export (CSV)", run_dskutil(catalogue, {"export", "--format=csv"}, out));
     runs.emplace_back("dskutil stats", run_dskutil(catalogue, {"stats"}, out));
+    // Last, as it adds find's index to the file (which a catalogue dsklog alone wrote lacks, so
+    // that find walks the records above): built as dskutil's writers build it, then used.
+    runs.emplace_back("find's index built", bench::measure([&] { return build_find_index_of(catalogue); }));
+    runs.emplace_back("dskutil find '*.EXE' (index)", run_dskutil(catalogue, {"find", "*.EXE"}, out));
+    runs.emplace_back("dskutil find '*.*' (index)", run_dskutil(catalogue, {"find", "*.*"}, out));
     if (commands.empty())
         for (auto& r : runs) commands.push_back({r.first, {}});
     for (size_t i = 0; i < runs.size(); ++i) commands[i].at[column] = runs[i].second;
