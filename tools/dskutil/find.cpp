@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "catalog.h"
@@ -13,6 +14,7 @@
 #include "deep_schema.h"
 #include "deep_text.h"
 #include "find_indexed.h"
+#include "find_threads.h"
 #include "labels.h"
 #include "options.h"
 #include "output.h"
@@ -279,10 +281,7 @@ void write_records(Output& o, const std::vector<CatalogRecord>& records, const s
                 ++counts[w];
             }
         };
-        std::vector<std::thread> threads;
-        for (unsigned w = 1; w < workers; ++w) threads.emplace_back(format_run, w);
-        format_run(0);
-        for (std::thread& t : threads) t.join();
+        run_on_workers(workers, format_run);
         write_runs(o, texts, counts);
     }
 }
@@ -477,11 +476,11 @@ struct RowBatches {
     void added() {
         if (++filled == size) hand_over();
     }
-    void format_run(int batch, size_t rows, unsigned w) {
+    void format_run(int batch, size_t count, unsigned w) {
         std::string& text = texts[batch][w];
         text.clear();
         counts[batch][w] = 0;
-        for (size_t i = rows * w / workers; i < rows * (w + 1) / workers; ++i)
+        for (size_t i = count * w / workers; i < count * (w + 1) / workers; ++i)
             append_hit(text, o.format, hits[batch][i], counts[batch][w]++ == 0);
     }
     // The batch formatted before is written; the current one goes to the threads.
@@ -489,10 +488,13 @@ struct RowBatches {
         finish();
         if (filled == 0) return;
         formatting = current;
-        if (workers == 1) {
-            format_run(current, filled, 0);
-        } else {
-            for (unsigned w = 0; w < workers; ++w) running.emplace_back(&RowBatches::format_run, this, current, filled, w);
+        for (unsigned w = 0; w < workers; ++w) {
+            try {
+                if (workers == 1) format_run(current, filled, w);
+                else running.emplace_back(&RowBatches::format_run, this, current, filled, w);
+            } catch (const std::system_error&) {  // no thread to be had: formatted here
+                format_run(current, filled, w);
+            }
         }
         current ^= 1;
         filled = 0;
@@ -607,8 +609,12 @@ bool find_all(uint8_t* position_block, const FindRequest& request, Output& o, st
         std::thread reader;
         auto read_meanwhile = [&] {
             auto read_them = [&] { records_read = read_records(db, hits, records, read, read_error); };
-            if (hits.records.size() < FEWEST_RECORDS_PER_WORKER) read_them();  // too few to be worth a thread
-            else reader = std::thread(read_them);
+            if (hits.records.size() < FEWEST_RECORDS_PER_WORKER) return read_them();  // too few to be worth a thread
+            try {
+                reader = std::thread(read_them);
+            } catch (const std::system_error&) {
+                read_them();
+            }
         };
         IndexState state = find_with_index(db, request, hits, error, read_meanwhile);
         if (reader.joinable()) reader.join();

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
-#include <thread>
 #include <unordered_map>
 
 #include "catalog.h"
 #include "deep_schema.h"
+#include "find_threads.h"
 #include "sql_rows.h"
 #include "disk/catalog_transaction.h"
 #include "platform/engine/record_engine_database.h"
@@ -276,10 +276,7 @@ bool read_index_blocks(sqlite3* db, const FindIndex& index, const std::vector<ui
                                              index.label_count(), to_worker);
             }
         };
-        std::vector<std::thread> threads;
-        for (unsigned w = 1; w < used; ++w) threads.emplace_back(decode_run, w);
-        decode_run(0);
-        for (std::thread& t : threads) t.join();
+        run_on_workers(used, decode_run);
         stored.clear();
         ends.clear();
         if (std::find(whole.begin(), whole.end(), 0) != whole.end()) {

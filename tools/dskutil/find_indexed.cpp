@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
-#include <thread>
 #include <unordered_map>
 
 #include "deep_text.h"
+#include "find_threads.h"
 #include "record_entry.h"
 #include "sql_rows.h"
 
 namespace {
 
-// Threads that decode and match the index's blocks, and the fewest blocks worth a thread.
-constexpr unsigned MAX_WORKERS = 8;
+// The fewest blocks worth a thread of their own.
 constexpr size_t MIN_BLOCKS_PER_WORKER = 4;
 
 // Fewer items than this are sorted on one thread.
@@ -36,9 +35,7 @@ void sort_on_threads(std::vector<T>& items, unsigned workers, Less less, Take ta
         ends.push_back(n * (w + 1) / workers);
     }
     auto at = [&](size_t i) { return items.begin() + static_cast<std::ptrdiff_t>(i); };
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w) threads.emplace_back([&, w] { std::sort(at(next[w]), at(ends[w]), less); });
-    for (std::thread& t : threads) t.join();
+    run_on_workers(workers, [&](unsigned w) { std::sort(at(next[w]), at(ends[w]), less); });
     // A heap of the runs, the one whose next item comes first on top.
     auto later = [&](size_t a, size_t b) { return less(items[next[b]], items[next[a]]); };
     std::vector<size_t> runs;
@@ -241,11 +238,6 @@ bool record_fits_others(const FindRequest& request, const CatalogRecord& record)
     for (const regex_t* r : request.regexes)
         if (regex_fits(r, text)) return true;
     return false;
-}
-
-unsigned find_workers(size_t items, size_t fewest) {
-    size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_WORKERS);
-    return static_cast<unsigned>(std::clamp<size_t>(items / std::max<size_t>(fewest, 1), 1, cores));
 }
 
 bool index_serves(const FindRequest& request) {

@@ -24,9 +24,6 @@ struct IndexedHits {
     std::vector<size_t> deep_label_ends;  // where each label's run of `deep` ends
 };
 
-// Threads for `items` of work, at least `fewest` each: one up to the machine's cores, at most 8.
-unsigned find_workers(size_t items, size_t fewest);
-
 // Whether the request can be answered from the index at all.
 bool index_serves(const FindRequest& request);
 // absent: the file has no built index (the caller walks); failed: with the reason. Once

@@ -5,6 +5,7 @@
 // and the upgrade of catalogues written before the index (no deep tables; deep tables of version
 // 1) by dskutil add, with find's lines unchanged.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -183,10 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PatternCase{{"NOSUCH.ZZZ"}, false}));
 
 // Enough names that find works on several threads (blocks decoded in several batches, lines
-// formatted in runs, deep rows read a batch at a time): in every format, what the walk gives.
-TEST(IndexedFindOnThreads, GivesWhatTheWalkGives) {
-    TempDir dir;
-    std::string path = dir.at("dsklog.dbf"), walked = dir.at("walked.dbf");
+// formatted in runs, deep rows read a batch at a time): 6,000 records of root-only disks and four
+// disks read whole of 1,500 entries, the index built.
+void make_threaded_catalogue(const std::string& path) {
     Lcg r{11};
     std::vector<CatalogRecord> records;
     for (int d = 0; d < 30; ++d)
@@ -199,6 +199,13 @@ TEST(IndexedFindOnThreads, GivesWhatTheWalkGives) {
     EXPECT_TRUE(bring_find_index_up_to_date(c.position_block, error)) << error;
     close_catalog(c);
     ASSERT_TRUE(index_ready(path));
+}
+
+// In every format, what the walk gives.
+TEST(IndexedFindOnThreads, GivesWhatTheWalkGives) {
+    TempDir dir;
+    std::string path = dir.at("dsklog.dbf"), walked = dir.at("walked.dbf");
+    make_threaded_catalogue(path);
     std::filesystem::copy_file(path, walked);
     ASSERT_EQ(run_sql(walked, "DELETE FROM find_meta"), "");
     for (const std::vector<std::string>& words : {std::vector<std::string>{"*.*"}, {"*.EXE", "setup*"}})
@@ -207,6 +214,21 @@ TEST(IndexedFindOnThreads, GivesWhatTheWalkGives) {
             EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 3000) << words[0];
             EXPECT_EQ(find_output(path, words, format), expected) << words[0] << " in format " << static_cast<int>(format);
         }
+}
+
+// A user allowed a single process can start no thread: find does all the work on its own.
+TEST(IndexedFindOnThreads, WorksWithoutThreads) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run dskutil as another user with a process limit";
+    TempDir dir;
+    std::string path = dir.at("dsklog.dbf");
+    make_threaded_catalogue(path);
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path, fs::perms::all);  // SQLite makes its shared-memory file beside the catalogue
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read | fs::perms::others_write);
+    RunResult alone = run_program("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "prlimit", "--nproc=1",
+                                              DSKUTIL_BINARY, "find", "--catalog=" + path, "*.*"});
+    EXPECT_EQ(alone.exit_code, 0) << alone.err;
+    EXPECT_EQ(alone.out, find_output(path, {"*.*"}, FindFormat::text));
 }
 
 // F1 in dsklog adds a disk after the index was built, F3 removes an indexed one: find sees both.

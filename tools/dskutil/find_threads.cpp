@@ -1,0 +1,32 @@
+#include "find_threads.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Past this, more threads mostly wait for the one that reads the catalogue.
+constexpr unsigned MAX_WORKERS = 8;
+
+}  // namespace
+
+unsigned find_workers(size_t items, size_t fewest) {
+    size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_WORKERS);
+    return static_cast<unsigned>(std::clamp<size_t>(items / std::max<size_t>(fewest, 1), 1, cores));
+}
+
+void run_on_workers(unsigned workers, const std::function<void(unsigned worker)>& work) {
+    std::vector<std::thread> threads;
+    std::vector<unsigned> here = {0};
+    for (unsigned w = 1; w < workers; ++w) {
+        try {
+            threads.emplace_back(work, w);
+        } catch (const std::system_error&) {
+            here.push_back(w);
+        }
+    }
+    for (unsigned w : here) work(w);
+    for (std::thread& t : threads) t.join();
+}

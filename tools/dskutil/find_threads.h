@@ -1,0 +1,12 @@
+// The threads dskutil find spreads a large find over: how many a piece of work gets, and its
+// parts run on them.
+#pragma once
+#include <cstddef>
+#include <functional>
+
+// Threads for `items` of work, at least `fewest` each: one, up to the machine's cores, at most 8.
+unsigned find_workers(size_t items, size_t fewest);
+
+// work(0) to work(workers - 1), each on a thread of its own (work(0) on the caller's); back when
+// all are done. A part whose thread cannot be started runs on the caller's thread instead.
+void run_on_workers(unsigned workers, const std::function<void(unsigned worker)>& work);
