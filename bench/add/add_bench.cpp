@@ -73,7 +73,7 @@ std::vector<std::string> cached_images(const std::string& cache) {
     std::string own = cache + "/own.dat";
     for (int i = 0; i < IMAGES; ++i) {
         std::filesystem::copy_file(models[i % MODELS], images[i], std::filesystem::copy_options::overwrite_existing);
-        char label[16];
+        char label[24];  // room for any int, as -Wformat-truncation counts it
         std::snprintf(label, sizeof label, "::DISK%04d", i);
         must({"mlabel", "-i", images[i], label});
         write_file(own, static_cast<size_t>(100 + i * 13 % 9000), static_cast<unsigned>(i));
