@@ -107,12 +107,9 @@ bool decode_block(const uint8_t* data, size_t size, size_t labels, const std::fu
     return true;
 }
 
-void append_blocks(std::string& out, const std::vector<uint32_t>& blocks) {
-    uint32_t previous = 0;
-    for (uint32_t block : blocks) {
-        put_varint(out, block - previous);
-        previous = block;
-    }
+void append_block(std::string& out, uint32_t& previous, uint32_t block) {
+    put_varint(out, block - previous);
+    previous = block;
 }
 
 void decode_blocks(const uint8_t* data, size_t size, std::vector<uint32_t>& blocks) {

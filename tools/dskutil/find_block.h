@@ -31,6 +31,7 @@ struct BlockWriter {
 // labels are below `labels`.
 bool decode_block(const uint8_t* data, size_t size, size_t labels, const std::function<void(const IndexEntry&)>& entry);
 
-// A rising list of block numbers, and back; decoding stops at the first malformed number.
-void append_blocks(std::string& out, const std::vector<uint32_t>& blocks);
+// A rising list of block numbers, made a number at a time (each after `previous`, 0 before the
+// first, which then becomes `block`), and back; decoding stops at the first malformed number.
+void append_block(std::string& out, uint32_t& previous, uint32_t block);
 void decode_blocks(const uint8_t* data, size_t size, std::vector<uint32_t>& blocks);

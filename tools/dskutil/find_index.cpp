@@ -31,13 +31,19 @@ bool run_sql(sqlite3* db, const char* sql, std::string& error) {
     return prepare_sql(db, sql, st, error) && step_done(db, st, error);
 }
 
+// The blocks that hold a gram, kept as they are stored (a block a byte or two rather than four).
+struct Posting {
+    std::string blocks;
+    uint32_t last = 0;
+};
+
 // Collects entries into blocks, and each block's number under each gram its entries hold.
 struct Builder {
     sqlite3* db = nullptr;
     SqlStatement insert_block;
     std::unordered_map<std::string, uint32_t> ordinals;
     std::vector<std::string> labels;
-    std::unordered_map<Gram, std::vector<uint32_t>> postings;
+    std::unordered_map<Gram, Posting> postings;
     BlockWriter writer;
     std::string stored;
     std::vector<Gram> grams;
@@ -65,7 +71,10 @@ struct Builder {
         if (!step_done(db, insert_block, error)) return false;
         std::sort(grams.begin(), grams.end());
         grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
-        for (Gram g : grams) postings[g].push_back(block);
+        for (Gram g : grams) {
+            Posting& p = postings[g];
+            append_block(p.blocks, p.last, block);
+        }
         grams.clear();
         ++block;
         return true;
@@ -79,10 +88,8 @@ bool write_grams(sqlite3* db, const Builder& b, std::string& error) {
     std::sort(keys.begin(), keys.end());
     SqlStatement st;
     if (!prepare_sql(db, "INSERT INTO find_grams(gram, blocks) VALUES (?1, ?2)", st, error)) return false;
-    std::string bytes;
     for (Gram g : keys) {
-        bytes.clear();
-        append_blocks(bytes, b.postings.at(g));
+        const std::string& bytes = b.postings.at(g).blocks;
         sqlite3_bind_int64(st.handle, 1, g);
         sqlite3_bind_blob(st.handle, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
         if (!step_done(db, st, error)) return false;
