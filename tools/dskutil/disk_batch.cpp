@@ -1,5 +1,8 @@
 #include "disk_batch.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "catalog.h"
@@ -10,6 +13,18 @@
 namespace {
 
 bool run_sql(sqlite3* db, const char* sql) { return db && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// Starts writing a committed batch's log out to the disk while the scan goes on, so that the
+// flush when the run closes the catalogue finds little left to write. Only a start: what is
+// durable and when stays SQLite's (the log holds no locks, so a descriptor of our own is harmless).
+void start_log_writeback(sqlite3* db) {
+    const char* main_file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    const char* log = main_file && *main_file ? sqlite3_filename_wal(main_file) : nullptr;
+    int fd = log ? ::open(log, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) return;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+}
 
 }  // namespace
 
@@ -56,8 +71,11 @@ bool commit_batch(DiskBatch& batch, std::string& error) {
     batch.open = false;
     batch.committed = std::chrono::steady_clock::now();
     forget_deep_statements(batch.deep);
-    if (finish_catalog_work(batch.position_block, true)) return true;
     sqlite3* db = pc::engine_database(batch.position_block);
+    if (finish_catalog_work(batch.position_block, true)) {
+        start_log_writeback(db);
+        return true;
+    }
     error = db ? sqlite3_errmsg(db) : "the catalogue is not open";
     return false;
 }
