@@ -225,8 +225,13 @@ TEST(IndexedFindOnThreads, WorksWithoutThreads) {
     namespace fs = std::filesystem;
     fs::permissions(dir.path, fs::perms::all);  // SQLite makes its shared-memory file beside the catalogue
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read | fs::perms::others_write);
-    RunResult alone = run_program("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "prlimit", "--nproc=1",
-                                              DSKUTIL_BINARY, "find", "--catalog=" + path, "*.*"});
+    Command command{"/usr/bin/setpriv",
+                    {"--reuid=65534", "--regid=65534", "--clear-groups", "prlimit", "--nproc=1", DSKUTIL_BINARY, "find",
+                     "--catalog=" + path, "*.*"},
+                    ""};
+    // The leak check of a sanitizer build needs a thread of its own at the end.
+    command.environment.push_back({"ASAN_OPTIONS", std::string("detect_leaks=0")});
+    RunResult alone = run_program(command);
     EXPECT_EQ(alone.exit_code, 0) << alone.err;
     EXPECT_EQ(alone.out, find_output(path, {"*.*"}, FindFormat::text));
 }
