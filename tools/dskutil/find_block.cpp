@@ -59,15 +59,38 @@ void BlockWriter::append(const IndexEntry& e) {
     ++entries;
 }
 
+struct BlockWriter::Compressor {
+    z_stream stream{};
+    ~Compressor() { deflateEnd(&stream); }
+};
+
+BlockWriter::BlockWriter() = default;
+BlockWriter::~BlockWriter() = default;
+
 bool BlockWriter::pack(std::string& stored) {
     stored.clear();
     put_varint(stored, raw.size());
     size_t head = stored.size();
-    uLongf size = compressBound(raw.size());
+    uLong size = compressBound(raw.size());
     stored.resize(head + size);
-    bool packed = compress2(reinterpret_cast<Bytef*>(&stored[head]), &size, reinterpret_cast<const Bytef*>(raw.data()),
-                            raw.size(), Z_BEST_SPEED) == Z_OK;
-    stored.resize(head + size);
+    // The same bytes as compress2 at this level gives: one deflate of the whole block to its end.
+    bool ready = compressor ? deflateReset(&compressor->stream) == Z_OK : false;
+    if (!compressor) {
+        compressor = std::make_unique<Compressor>();
+        ready = deflateInit(&compressor->stream, Z_BEST_SPEED) == Z_OK;
+        if (!ready) compressor.reset();  // made again at the next pack
+    }
+    bool packed = false;
+    if (ready) {
+        z_stream& z = compressor->stream;
+        z.next_in = reinterpret_cast<Bytef*>(raw.data());
+        z.avail_in = static_cast<uInt>(raw.size());
+        z.next_out = reinterpret_cast<Bytef*>(&stored[head]);
+        z.avail_out = static_cast<uInt>(size);
+        packed = deflate(&z, Z_FINISH) == Z_STREAM_END;
+        size = z.total_out;
+    }
+    stored.resize(head + (packed ? size : 0));
     raw.clear();
     entries = 0;
     last_id[0] = last_id[1] = 0;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,17 @@ struct BlockWriter {
     void append(const IndexEntry& entry);
     // The block's stored bytes; false when zlib failed. The writer is empty again afterwards.
     bool pack(std::string& stored);
+
+    BlockWriter();
+    ~BlockWriter();
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+
+private:
+    // zlib's compressor, made at the first pack and reset for each one after (a fresh one for
+    // each block of 64 names cost more than the compressing).
+    struct Compressor;
+    std::unique_ptr<Compressor> compressor;
 };
 
 // Hands each entry of a stored block to `entry`; false when the bytes are not a block whose
