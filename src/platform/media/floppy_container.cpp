@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/media/unpack.h"
+#include "platform/media/whole_io.h"
 
 namespace pc::media {
 
@@ -58,26 +59,6 @@ int memory_file(const char* name) {
         fd = above;
     }
     return fd;
-}
-
-bool write_all(int fd, const uint8_t* bytes, size_t length) {
-    for (size_t done = 0; done < length;) {
-        ssize_t n = ::write(fd, bytes + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool read_all(int fd, uint64_t offset, uint8_t* into, size_t length) {
-    for (size_t done = 0; done < length;) {
-        ssize_t n = ::pread(fd, into + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // posix_spawn, never fork: this process may have threads, and a forked child of one may call

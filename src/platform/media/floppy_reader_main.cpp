@@ -10,20 +10,11 @@
 #include <string>
 
 #include "platform/media/floppy_decode.h"
+#include "platform/media/whole_io.h"
 
 namespace {
 
 using namespace pc::media;
-
-bool write_all(int fd, const uint8_t* bytes, size_t length) {
-    for (size_t done = 0; done < length;) {
-        ssize_t n = ::write(fd, bytes + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 bool parse_bytes(const char* text, uint64_t& bytes) {
     char* end = nullptr;
