@@ -22,6 +22,75 @@ __attribute__((tls_model("initial-exec"))) thread_local Guard guard{};
 struct sigaction earlier {};
 uintptr_t page_mask = 0;
 
+// A thread maps its images one after another into a region of its own and unmaps them all at
+// once when the next one does not fit: an unmapping makes every processor running one of the
+X
+// region is only ever mapped into where it was first made free (MAP_FIXED_NOREPLACE), so that
+// nothing another thread mapped meanwhile is ever replaced; should that fail, the region is
+// given up (what is left of it unmapped) and the next image makes a new one.
+constexpr size_t REGION_BYTES = size_t{16} << 20;
+
+struct Region {
+    uint8_t* base = nullptr;
+    size_t used = 0;  // the bytes from base that images were mapped into
+    Region() = default;
+    Region(const Region&) = delete;
+    Region& operator=(const Region&) = delete;
+    ~Region() {
+        if (base != nullptr) ::munmap(base, REGION_BYTES);
+    }
+};
+thread_local Region region;
+
+constexpr int RESERVED = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+
+// `length` bytes at `at`, unmapped, reserved again; false when the place was taken meanwhile.
+bool reserve_again(uint8_t* at, size_t length) {
+    ::munmap(at, length);
+    void* got = ::mmap(at, length, PROT_NONE, RESERVED | MAP_FIXED_NOREPLACE, -1, 0);
+    if (got == at) return true;
+    if (got != MAP_FAILED) ::munmap(got, length);
+    return false;
+}
+
+// Gives the region up but for [keep, keep + kept), which may now be another's.
+void give_up_region(uint8_t* keep, size_t kept) {
+    uint8_t* end = region.base + REGION_BYTES;
+    if (keep > region.base) ::munmap(region.base, static_cast<size_t>(keep - region.base));
+    if (keep + kept < end) ::munmap(keep + kept, static_cast<size_t>(end - (keep + kept)));
+    region.base = nullptr;
+    region.used = 0;
+}
+
+// The file mapped whole into the thread's region; nullptr when it does not fit in one or the
+// mapping failed.
+const uint8_t* map_in_region(int fd, size_t size) {
+    size_t length = (size + ~page_mask) & page_mask;
+    if (length > REGION_BYTES) return nullptr;
+    if (region.base == nullptr) {
+        void* made = ::mmap(nullptr, REGION_BYTES, PROT_NONE, RESERVED, -1, 0);
+        if (made == MAP_FAILED) return nullptr;
+        region.base = static_cast<uint8_t*>(made);
+    }
+    if (region.used + length > REGION_BYTES) {
+        if (!reserve_again(region.base, region.used)) {
+            give_up_region(region.base, region.used);
+            return nullptr;
+        }
+        region.used = 0;
+    }
+    uint8_t* at = region.base + region.used;
+    ::munmap(at, length);  // never touched, so no TLB holds it
+    void* mapped = ::mmap(at, size, PROT_READ, MAP_PRIVATE | MAP_FIXED_NOREPLACE, fd, 0);
+    if (mapped != at) {
+        if (mapped != MAP_FAILED) ::munmap(mapped, size);
+        give_up_region(at, length);
+        return nullptr;
+    }
+    region.used += length;
+    return static_cast<const uint8_t*>(mapped);
+}
+
 void on_bus_error(int signal, siginfo_t* info, void* context) {
     // A page past the end of the mapped file is BUS_ADRERR; a signal sent by kill has no address.
     auto at = reinterpret_cast<uintptr_t>(info->si_addr);
@@ -78,13 +147,17 @@ bool hold_image(const std::string& path, uint64_t limit, HeldImage& held) {
     held.size = static_cast<size_t>(held.opened.st_size);
     if (held.size == 0) return true;
     // Not populated: a root-only read touches a few pages of it, and a fault maps a run of them.
-    void* mapped = ::mmap(nullptr, held.size, PROT_READ, MAP_PRIVATE, held.fd, 0);
-    if (mapped == MAP_FAILED) {
-        release_image(held);
-        return false;
+    held.data = map_in_region(held.fd, held.size);
+    if (held.data == nullptr) {
+        void* mapped = ::mmap(nullptr, held.size, PROT_READ, MAP_PRIVATE, held.fd, 0);
+        if (mapped == MAP_FAILED) {
+            release_image(held);
+            return false;
+        }
+        held.data = static_cast<const uint8_t*>(mapped);
+        held.own_mapping = true;
     }
-    held.data = static_cast<const uint8_t*>(mapped);
-    guard = {reinterpret_cast<uintptr_t>(mapped), held.size, false};
+    guard = {reinterpret_cast<uintptr_t>(held.data), held.size, false};
     return true;
 }
 
@@ -95,10 +168,8 @@ bool held_image_unchanged(const HeldImage& held) {
 }
 
 void release_image(HeldImage& held) {
-    if (held.data != nullptr) {
-        guard = {};
-        ::munmap(const_cast<uint8_t*>(held.data), held.size);
-    }
+    guard = {};
+    if (held.own_mapping) ::munmap(const_cast<uint8_t*>(held.data), held.size);
     if (held.fd >= 0) ::close(held.fd);
     held = HeldImage{};
 }

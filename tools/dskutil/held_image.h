@@ -4,7 +4,8 @@
 // puts zeros in place of the rest of the mapping and notes the fault, so that the read goes on
 // to its end and its result is then thrown away. A change that raises no fault (a write, a cut
 // within the last page) shows in the file's size and times, compared after the scan with those
-// at the start. A thread holds at most one image at a time.
+// at the start. A thread holds at most one image at a time; a released image's mapping may stay
+// until the thread maps more (it is never read again).
 #pragma once
 #include <sys/stat.h>
 
@@ -16,7 +17,8 @@ struct HeldImage {
     const uint8_t* data = nullptr;  // `size` bytes; nullptr for an empty file
     size_t size = 0;
     int fd = -1;
-    struct stat opened {};  // the file as it was when held
+    struct stat opened {};     // the file as it was when held
+    bool own_mapping = false;  // unmapped on release; otherwise it waits in the thread's region
 };
 
 // Holds the regular file at `path` of at most `limit` bytes; false for anything else (nothing

@@ -126,6 +126,40 @@ TEST(HeldImage, AnImageLeftAloneIsReadAsTheFileHoldsIt) {
     release_image(held);
 }
 
+// A thread's images share a region of mappings that is emptied when the next does not fit; one
+// bigger than the region is mapped on its own. Each reads as its file, however many went before.
+TEST(HeldImage, EveryImageOfAThreadReadsAsItsFile) {
+    TempDir dir;
+    std::string image = held_floppy(dir), big = dir.at("big.img");
+    std::string floppy = file_bytes(image);
+    write_file(image + ".other", std::string(FLOPPY, 'o'));
+    HeldImage held;
+    for (int i = 0; i < 25; ++i) {
+        const std::string& path = i % 2 ? image + ".other" : image;
+        ASSERT_TRUE(hold_image(path, LIMIT, held)) << i;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(held.data), held.size),
+                  i % 2 ? std::string(FLOPPY, 'o') : floppy) << i;
+        release_image(held);
+    }
+    constexpr size_t BIG = size_t{17} << 20;
+    write_file(big, "first");
+    std::filesystem::resize_file(big, BIG - 4);
+    {
+        FILE* f = std::fopen(big.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputs("last", f);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(hold_image(big, LIMIT, held));
+    ASSERT_EQ(held.size, BIG);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(held.data), 5), "first");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(held.data) + BIG - 4, 4), "last");
+    release_image(held);
+    ASSERT_TRUE(hold_image(image, LIMIT, held));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(held.data), held.size), floppy);
+    release_image(held);
+}
+
 TEST(HeldImage, OnlyARegularFileWithinTheLimitIsHeld) {
     TempDir dir;
     std::string fifo = dir.at("fifo.img"), big = dir.at("big.img"), empty = dir.at("empty.img");
