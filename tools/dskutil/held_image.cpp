@@ -24,7 +24,7 @@ uintptr_t page_mask = 0;
 
 // A thread maps its images one after another into a region of its own and unmaps them all at
 // once when the next one does not fit: an unmapping makes every processor running one of the
-X
+// process's threads flush its TLB, and one for each image slowed the writer by 40 %. The
 // region is only ever mapped into where it was first made free (MAP_FIXED_NOREPLACE), so that
 // nothing another thread mapped meanwhile is ever replaced; should that fail, the region is
 // given up (what is left of it unmapped) and the next image makes a new one.
