@@ -609,7 +609,8 @@ bool find_all(uint8_t* position_block, const FindRequest& request, Output& o, st
         std::thread reader;
         auto read_meanwhile = [&] {
             auto read_them = [&] { records_read = read_records(db, hits, records, read, read_error); };
-            if (hits.records.size() < FEWEST_RECORDS_PER_WORKER) return read_them();  // too few to be worth a thread
+            // Too few to be worth a thread, or no processor to run it beside find's own.
+            if (find_workers(hits.records.size(), FEWEST_RECORDS_PER_WORKER) < 2) return read_them();
             try {
                 reader = std::thread(read_them);
             } catch (const std::system_error&) {

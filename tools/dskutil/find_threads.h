@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <functional>
 
-// Threads for `items` of work, at least `fewest` each: one, up to the machine's cores, at most 8.
+// Threads for `items` of work, at least `fewest` each: one, up to the processors this process may
+// run on, at most 8.
 unsigned find_workers(size_t items, size_t fewest);
 
 // work(0) to work(workers - 1), each on a thread of its own (work(0) on the caller's); back when
