@@ -1,24 +1,16 @@
 #include "find_threads.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "processors.h"
+
 namespace {
 
 // Past this, more threads mostly wait for the one that reads the catalogue.
 constexpr unsigned MAX_WORKERS = 8;
-
-// The processors this process may run on (taskset, a container's share), not all the machine has:
-// on one alone, threads only take turns.
-unsigned usable_processors() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::thread::hardware_concurrency();
-}
 
 }  // namespace
 

@@ -1,13 +1,12 @@
 #include "scan_pool.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 
 #include "deep_read.h"
 #include "held_image.h"
+#include "processors.h"
 #include "platform/media/medium.h"
 
 namespace {
@@ -24,14 +23,6 @@ bool read_held(void* context, uint64_t offset, uint8_t* buffer, uint32_t length)
     if (offset > held.size || length > held.size - offset) return false;
     if (length > 0) std::memcpy(buffer, held.data + offset, length);  // an empty file has no data
     return true;
-}
-
-// The processors this process may run on (taskset, a container's share), not all the machine has:
-// more workers than those only take turns with the writer.
-unsigned usable_processors() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::thread::hardware_concurrency();
 }
 
 // The drive's own stack over the held bytes: the medium the content holds (a packed image, a
