@@ -182,19 +182,21 @@ bool hash_held_image(const Image& image, uint8_t sha256[SHA256_SIZE], std::strin
     return true;
 }
 
-// The rest of the read, once the image is open (or held) and hashed.
-bool read_opened_disk(const pc::media::MediumPath& named, Image& image, bool hashes, DeepDisk& disk,
-                      std::string& error) {
+// The rest of the read, once the image is open (or held) and hashed; through `opened` when the
+// caller has opened its medium already (a container is then decoded once).
+bool read_opened_disk(const pc::media::MediumPath& named, Image& image, const pc::media::Medium* opened, bool hashes,
+                      DeepDisk& disk, std::string& error) {
     std::error_code failed;
     disk.image_path = std::filesystem::absolute(named.file, failed).lexically_normal().string();
     if (failed) disk.image_path = named.file;
     for (const std::string& selector : named.selectors) disk.image_path += "@" + selector;
     disk.image_size = image.size;
 
-    pc::media::Medium medium;
-    if (pc::media::open_medium({read_source, &image, image.size}, named.selectors, pc::media::Limits{}, medium,
-                               error) != pc::media::MediumStatus::ok)
+    pc::media::Medium own;
+    if (opened == nullptr && pc::media::open_medium({read_source, &image, image.size}, named.selectors,
+                                                    pc::media::Limits{}, own, error) != pc::media::MediumStatus::ok)
         return false;
+    const pc::media::Medium& medium = opened != nullptr ? *opened : own;
     Tree tree;
     Hashing hashing;
     ArchiveCollector archives;
@@ -241,16 +243,16 @@ bool read_deep_disk(const char* image_path, bool hashes, DeepDisk& disk, std::st
     pc::media::MediumPath named = pc::media::split_medium_path(image_path);
     Image image;
     return read_image(named.file.c_str(), image, disk.image_sha256, error) &&
-           read_opened_disk(named, image, hashes, disk, error);
+           read_opened_disk(named, image, nullptr, hashes, disk, error);
 }
 
-bool read_deep_image(const char* image_path, const uint8_t* bytes, size_t size, bool hashes, DeepDisk& disk,
-                     std::string& error) {
+bool read_deep_image(const char* image_path, const uint8_t* bytes, size_t size, const pc::media::Medium& medium,
+                     bool hashes, DeepDisk& disk, std::string& error) {
     disk = DeepDisk{};
     Image image;
     image.size = size;
     image.in_memory = true;
     image.data = bytes;
     return hash_held_image(image, disk.image_sha256, error) &&
-           read_opened_disk(pc::media::split_medium_path(image_path), image, hashes, disk, error);
+           read_opened_disk(pc::media::split_medium_path(image_path), image, &medium, hashes, disk, error);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "deep_disk.h"
+#include "platform/media/medium.h"
 
 // Fills `disk` from the image or device at `image_path`, a drive's PATH with its selectors
 // (FILE@MEMBER, FILE@N), all but disk.label, which is the caller's: the file's absolute path
@@ -18,6 +19,7 @@
 // read or holds no volume the reader mounts.
 bool read_deep_disk(const char* image_path, bool hashes, DeepDisk& disk, std::string& error);
 // The same from the `size` bytes at `bytes`, the whole content of the file at `image_path` already
-// held (so that an image is read once for its root's records and its whole disk alike).
-bool read_deep_image(const char* image_path, const uint8_t* bytes, size_t size, bool hashes, DeepDisk& disk,
-                     std::string& error);
+// held, and `medium`, what the caller opened on them (so that an image is read, and a container
+// decoded, once for its root's records and its whole disk alike).
+bool read_deep_image(const char* image_path, const uint8_t* bytes, size_t size, const pc::media::Medium& medium,
+                     bool hashes, DeepDisk& disk, std::string& error);

@@ -40,7 +40,8 @@ ImageScan scan_bytes(const std::string& path, const HeldImage& held, const ScanW
         return scan;
     if (!read_root_records(volume, scan.root)) return scan;
     scan.read = true;
-    if (work.whole) scan.whole = read_deep_image(path.c_str(), held.data, held.size, work.hashes, scan.disk, scan.failure);
+    if (work.whole)
+        scan.whole = read_deep_image(path.c_str(), held.data, held.size, medium, work.hashes, scan.disk, scan.failure);
     return scan;
 }
 
