@@ -11,6 +11,7 @@
 
 #include "platform/cd/iso_volume.h"
 #include "platform/fat/fat_volume.h"
+#include "platform/media/content_kind.h"
 #include "platform/media/medium.h"
 #include "platform/media/medium_path.h"
 #include "platform/media/partitions.h"
@@ -72,6 +73,12 @@ std::string with_partition(std::string path, const char* partition) {
 // names when it cannot), or a partitioned image when a partition is asked for. A gzip or ZIP of
 // something else is not a disk. False with `why` when the file cannot be read.
 bool holds_disk(OpenFile& f, const char* partition, std::string& why) {
+    // A container is one by its signature alone: add decodes it once, and says why when it can't.
+    uint8_t head[media::SIGNATURE_BYTES] = {};
+    size_t length = static_cast<size_t>(std::min<uint64_t>(f.size, sizeof head));
+    if (read_file(&f, 0, head, static_cast<uint32_t>(length)) &&
+        media::is_floppy_container(media::content_kind(head, length)))
+        return true;
     media::Medium m;
     media::MediumStatus s = media::open_medium(source_of(f), {}, media::Limits{}, m, why);
     if (s == media::MediumStatus::no_image) {
