@@ -72,6 +72,34 @@ TEST(MediaDskutil, AFolderIsWalkedForImagesByContent) {
                                                    "PLAIN " + collection.at("plain.bin")}));
 }
 
+// Each container is decoded by one run of the floppy image reader, whether named or found in a
+// folder, and whole or root only: the reader is libdsk in a process of its own, so every run
+// counts, and a container that hangs it would be waited on each time.
+TEST(MediaDskutil, AContainerIsDecodedOnce) {
+    Catalogue c;
+    TempDir collection;
+    container(collection, raw_floppy(collection, "a.tmp", "FIRST"), "imd");
+    container(collection, raw_floppy(collection, "b.tmp", "SECOND"), "td0");
+    std::filesystem::remove(collection.at("a.tmp"));
+    std::filesystem::remove(collection.at("b.tmp"));
+    std::string runs = c.dir.at("runs");
+    std::string counting = c.dir.at("counting-reader");
+    write_file(counting, "#!/bin/sh\necho run >> " + runs + "\nexec " FLOPPY_READER_PATH " \"$@\"\n");
+    std::filesystem::permissions(counting, std::filesystem::perms::owner_all);
+    setenv("DSKLOG_FLOPPY_READER", counting.c_str(), 1);
+    const std::pair<std::vector<std::string>, const char*> adds[] = {
+        {{"add", collection.path}, "added 2, updated 0, skipped 0, failed 0; entries catalogued: 6"},
+        {{"add", "--update", "--root-only", collection.path}, "added 0, updated 2, skipped 0, failed 0; entries catalogued: 6"}};
+    for (const auto& [add, summary] : adds) {
+        std::filesystem::remove(runs);
+        RunResult added = c.run(add);
+        EXPECT_EQ(added.exit_code, 0) << added.err;
+        EXPECT_EQ(lines_of(added.out).back(), summary);
+        EXPECT_EQ(lines_of(file_bytes(runs)).size(), 2u) << summary;
+    }
+    unsetenv("DSKLOG_FLOPPY_READER");
+}
+
 TEST(MediaDskutil, PartitionOptionPicksThePartitionForAddAndVerify) {
     Catalogue c;
     std::string image = partitioned(c.dir, Table::mbr);
