@@ -61,39 +61,40 @@ constexpr const char* HELP =
     "Exit status: 0 when something matched, 1 when nothing did, 2 for wrong usage or a\n"
     "catalogue that cannot be read.\n";
 
-// Blanks after the text appended since `start`, up to `width` characters (not bytes) of it.
-void pad_from(std::string& out, size_t start, size_t width) {
-    size_t count = 0;
-    for (size_t i = start; i < out.size(); ++i) count += (static_cast<unsigned char>(out[i]) & 0xC0) != 0x80;
-    if (count < width) out.append(width - count, ' ');
+char* two_blanks(char* at) {
+    *at++ = ' ';
+    *at++ = ' ';
+    return at;
 }
 
-// LABEL  NAME.EXT  size  date  time  attributes, in columns; appended in place, as a large find
-// writes a line for each of a million records.
-void append_entry_line(std::string& line, const CatalogRecord& record) {
+// Blanks after `characters` up to `width`.
+char* pad_to(char* at, size_t characters, size_t width) {
+    for (; characters < width; ++characters) *at++ = ' ';
+    return at;
+}
+
+// LABEL  NAME.EXT  size  date  time  attributes, in columns; built in a buffer of its own and
+// appended once, as a large find writes a line for each of a million records.
+void append_entry_line(std::string& out, const CatalogRecord& record) {
     EntryValues v = entry_values(record);
-    size_t start = line.size();
-    append_cp437(line, v.label);
-    pad_from(line, start, DISK_LABEL_SIZE);
-    line += "  ";
-    start = line.size();
-    append_cp437(line, v.name);
-    line += '.';
-    size_t dot = line.size();
-    append_cp437(line, v.extension);
-    if (line.size() == dot) line.pop_back();  // no extension, no dot
-    pad_from(line, start, 12);
-    line += "  ";
-    append_filled(line, v.size, 10, ' ');
-    line += "  ";
-    append_iso_date(line, v);
-    line += "  ";
-    append_iso_time(line, v);
+    // Glyphs of up to 3 bytes, then the columns: blanks, the size, the date, the time, attributes.
+    char line[3 * (DISK_LABEL_SIZE + 12) + 4 * 2 + 10 + 2 * ISO_TEXT_ROOM + 2 + 3 + 1];
+    size_t characters = 0, extension = 0;
+    char* at = put_cp437(line, v.label, characters);
+    at = put_cp437(two_blanks(pad_to(at, characters, DISK_LABEL_SIZE)), v.name, characters);
+    *at = '.';  // no extension, no dot
+    at = put_cp437(at + 1, v.extension, extension);
+    if (extension == 0) --at;
+    at = pad_to(at, characters + (extension > 0 ? extension + 1 : 0), 12);
+    at = put_filled(two_blanks(at), v.size, 10, ' ');
+    at = put_iso_date(two_blanks(at), v);
+    at = put_iso_time(two_blanks(at), v);
     if (v.attributes[0] != '\0') {
-        line += "  ";
-        line += v.attributes;
+        at = two_blanks(at);
+        for (const char* a = v.attributes; *a != '\0';) *at++ = *a++;
     }
-    line += '\n';
+    *at++ = '\n';
+    out.append(line, static_cast<size_t>(at - line));
 }
 
 // One entry found, as CSV and JSON give it (and the text line of a disk read whole).
@@ -247,9 +248,10 @@ void write_runs(Output& o, const std::vector<std::string>& texts, const std::vec
         if (counts[w] == 0) continue;
         // A run's first JSON object came without the comma that the hits before it call for.
         if (o.format == FindFormat::json && o.found > 0) o.buffer += ',';
-        o.buffer += texts[w];
+        // A run is a large piece already: written as it stands, after what the buffer holds.
+        flush_output(o);
+        std::fwrite(texts[w].data(), 1, texts[w].size(), o.out);
         o.found += counts[w];
-        if (o.buffer.size() >= OUTPUT_PIECE) flush_output(o);
     }
 }
 

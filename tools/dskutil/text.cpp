@@ -19,18 +19,25 @@ size_t sequence_length(unsigned char lead) {
 
 }  // namespace
 
-void append_cp437(std::string& out, const char* text) {
+char* put_cp437(char* at, const char* text, size_t& characters) {
     size_t length = std::strlen(text);
     while (length > 0 && text[length - 1] == ' ') --length;
-    auto printable = [](char c) { return static_cast<uint8_t>(c) >= 0x20 && static_cast<uint8_t>(c) < 0x7F; };
-    for (size_t i = 0; i < length;) {
-        // Printable ASCII is its own glyph: a run of it is appended at once.
-        size_t run = i;
-        while (run < length && printable(text[run])) ++run;
-        out.append(text + i, run - i);
-        if (run < length) out += pc::cp437_utf8(static_cast<uint8_t>(text[run++]));
-        i = run;
+    for (size_t i = 0; i < length; ++i) {
+        auto code = static_cast<uint8_t>(text[i]);
+        if (code >= 0x20 && code < 0x7F) {
+            *at++ = static_cast<char>(code);  // printable ASCII is its own glyph
+        } else {
+            for (const char* glyph = pc::cp437_utf8(code); *glyph != '\0';) *at++ = *glyph++;
+        }
     }
+    characters = length;
+    return at;
+}
+
+void append_cp437(std::string& out, const char* text) {
+    size_t at = out.size(), characters = 0;
+    out.resize(at + 3 * std::strlen(text));
+    out.resize(static_cast<size_t>(put_cp437(out.data() + at, text, characters) - out.data()));
 }
 
 size_t utf8_length(const std::string& text) {
@@ -67,29 +74,36 @@ bool utf8_to_cp437(const char* text, std::string& out) {
     return true;
 }
 
-void append_filled(std::string& out, uint32_t value, size_t width, char fill) {
+char* put_filled(char* at, uint32_t value, size_t width, char fill) {
     char text[10];
     size_t count = 0;
     do {
         text[count++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    // Built whole and appended once, as find writes several a line for a million lines.
+    for (size_t i = count; i < width; ++i) *at++ = fill;
+    while (count > 0) *at++ = text[--count];
+    return at;
+}
+
+void append_filled(std::string& out, uint32_t value, size_t width, char fill) {
     char filled[32];
-    size_t length = 0;
-    for (size_t i = count; i < width && length < sizeof filled - sizeof text; ++i) filled[length++] = fill;
-    while (count > 0) filled[length++] = text[--count];
-    out.append(filled, length);
+    out.append(filled, static_cast<size_t>(put_filled(filled, value, std::min<size_t>(width, 22), fill) - filled));
 }
 
 void append_decimal(std::string& out, uint32_t value) { append_filled(out, value, 1, '0'); }
 
+char* put_iso_date(char* at, const EntryValues& v) {
+    at = put_filled(at, static_cast<unsigned>(1900 + v.year), 4, '0');
+    *at++ = '-';
+    at = put_filled(at, static_cast<unsigned>(v.month), 2, '0');
+    *at++ = '-';
+    return put_filled(at, static_cast<unsigned>(v.day), 2, '0');
+}
+
 void append_iso_date(std::string& out, const EntryValues& v) {
-    append_filled(out, static_cast<unsigned>(1900 + v.year), 4, '0');
-    out += '-';
-    append_filled(out, static_cast<unsigned>(v.month), 2, '0');
-    out += '-';
-    append_filled(out, static_cast<unsigned>(v.day), 2, '0');
+    char date[ISO_TEXT_ROOM];
+    out.append(date, static_cast<size_t>(put_iso_date(date, v) - date));
 }
 
 bool is_calendar_date(const EntryValues& v) {
@@ -100,12 +114,17 @@ bool is_calendar_date(const EntryValues& v) {
     return v.month != 2 || v.day < 29 || leap;
 }
 
+char* put_iso_time(char* at, const EntryValues& v) {
+    at = put_filled(at, static_cast<unsigned>(v.half_day == 'p' ? v.hour + 12 : v.hour), 2, '0');
+    *at++ = ':';
+    at = put_filled(at, static_cast<unsigned>(v.minute), 2, '0');
+    *at++ = ':';
+    return put_filled(at, static_cast<unsigned>(v.second), 2, '0');
+}
+
 void append_iso_time(std::string& out, const EntryValues& v) {
-    append_filled(out, static_cast<unsigned>(v.half_day == 'p' ? v.hour + 12 : v.hour), 2, '0');
-    out += ':';
-    append_filled(out, static_cast<unsigned>(v.minute), 2, '0');
-    out += ':';
-    append_filled(out, static_cast<unsigned>(v.second), 2, '0');
+    char time[ISO_TEXT_ROOM];
+    out.append(time, static_cast<size_t>(put_iso_time(time, v) - time));
 }
 
 void append_csv_field(std::string& out, const std::string& field) {
