@@ -18,6 +18,7 @@
 #include "platform/fat/tree_facts.h"
 #include "platform/media/medium.h"
 #include "platform/media/medium_path.h"
+#include "platform/media/whole_io.h"
 
 namespace {
 
@@ -44,20 +45,10 @@ struct Image {
     }
 };
 
-bool read_at(int fd, uint64_t offset, uint8_t* buffer, size_t length) {
-    for (size_t done = 0; done < length;) {
-        ssize_t n = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool read_source(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
     const Image& image = *static_cast<const Image*>(context);
     if (offset > image.size || length > image.size - offset) return false;
-    if (!image.in_memory) return read_at(image.fd, offset, buffer, length);
+    if (!image.in_memory) return pc::media::read_all(image.fd, offset, buffer, length);
     if (length > 0) std::memcpy(buffer, image.data + offset, length);  // an empty file has no data
     return true;
 }
@@ -86,7 +77,7 @@ bool read_image(const char* path, Image& image, uint8_t sha256[SHA256_SIZE], std
         size_t length = static_cast<size_t>(std::min<uint64_t>(READ_CHUNK, image.size - done));
         uint8_t* into = image.in_memory ? image.bytes.data() + done : chunk.data();
         errno = 0;
-        if (!read_at(image.fd, done, into, length)) {
+        if (!pc::media::read_all(image.fd, done, into, length)) {
             error = errno != 0 ? std::strerror(errno) : "it ended before its size";
             return false;
         }

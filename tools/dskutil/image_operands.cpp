@@ -15,6 +15,7 @@
 #include "platform/media/medium.h"
 #include "platform/media/medium_path.h"
 #include "platform/media/partitions.h"
+#include "platform/media/whole_io.h"
 
 namespace {
 
@@ -30,14 +31,7 @@ struct OpenFile {
 
 bool read_file(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
     const OpenFile& f = *static_cast<const OpenFile*>(context);
-    if (offset > f.size || length > f.size - offset) return false;
-    for (uint32_t done = 0; done < length;) {
-        ssize_t n = ::pread(f.fd, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<uint32_t>(n);
-    }
-    return true;
+    return offset <= f.size && length <= f.size - offset && media::read_all(f.fd, offset, buffer, length);
 }
 
 // Opens a regular file or block device without waiting on anything else; `why` when it cannot.

@@ -1,5 +1,6 @@
-// Whole writes and positioned whole reads on a descriptor, through short counts and EINTR:
-// what the floppy image reader and the program that starts it hand each other.
+// Whole writes and positioned whole reads on a descriptor, through short counts and EINTR (the
+// floppy image reader's reply, images and devices read by the drives and by dskutil). A failed
+// call leaves errno as the system call set it; a read past the end fails with errno unchanged.
 #pragma once
 #include <unistd.h>
 

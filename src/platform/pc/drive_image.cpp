@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/media/medium_path.h"
+#include "platform/media/whole_io.h"
 
 namespace pc {
 
@@ -21,16 +22,7 @@ bool no_disk(int error) {
 
 // Reads of the file as stored, beneath the medium's layers.
 bool read_at(void* context, uint64_t offset, uint8_t* buffer, uint32_t length) {
-    int fd = static_cast<DriveImage*>(context)->fd;
-    while (length > 0) {
-        ssize_t n = ::pread(fd, buffer, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        buffer += n;
-        offset += static_cast<uint64_t>(n);
-        length -= static_cast<uint32_t>(n);
-    }
-    return true;
+    return media::read_all(static_cast<DriveImage*>(context)->fd, offset, buffer, length);
 }
 
 }  // namespace
