@@ -19,9 +19,7 @@ socket=$workdir/tmux.sock
 # Screen line `n` without the frame characters at both ends and trailing blanks.
 line() { screen_line "$1" | sed 's/^║//; s/║$//; s/^│//; s/│$//; s/ *$//'; }
 
-for tool in tmux mkfs.fat mcopy mattrib; do
-    command -v $tool >/dev/null || fail "$tool is not installed"
-done
+need_tools tmux mkfs.fat mcopy mattrib
 fresh_workdir "$workdir"
 "$dskutil" create dsklog.dbf || fail "dskutil create failed"
 cp "$helpfile" dsklog.hlp || fail "no help file $helpfile"

@@ -23,6 +23,13 @@ fail() {
     exit 1
 }
 
+# Fails unless every tool named is on the PATH.
+need_tools() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed"
+    done
+}
+
 # Empties the scratch directory $1 and enters it.
 fresh_workdir() {
     rm -rf "$1" && mkdir -p "$1" && cd "$1" || fail "cannot make $1"

@@ -19,9 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 . "$here/../../support/tmux.sh"
 
-for tool in tmux tic infocmp mkfs.fat mcopy; do
-    command -v $tool >/dev/null || fail "$tool is not installed"
-done
+need_tools tmux tic infocmp mkfs.fat mcopy
 fresh_workdir "$workdir"
 export MTOOLS_SKIP_CHECK=1
 

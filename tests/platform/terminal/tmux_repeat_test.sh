@@ -21,9 +21,7 @@ socket=
 
 . "$(dirname "$0")/../../support/tmux.sh"
 
-for tool in tmux tic infocmp mkfs.fat mcopy; do
-    command -v $tool >/dev/null || fail "$tool is not installed"
-done
+need_tools tmux tic infocmp mkfs.fat mcopy
 fresh_workdir "$workdir"
 export MTOOLS_SKIP_CHECK=1
 

@@ -17,9 +17,7 @@ socket=
 here=$(cd "$(dirname "$0")" && pwd)
 
 . "$here/../../support/tmux.sh"
-for tool in xterm Xvfb tmux python3 mkfs.fat mcopy; do
-    command -v $tool >/dev/null || fail "$tool is not installed"
-done
+need_tools xterm Xvfb tmux python3 mkfs.fat mcopy
 fresh_workdir "$workdir"
 export MTOOLS_SKIP_CHECK=1
 . "$here/tmux_rounds.sh"
