@@ -27,6 +27,7 @@ namespace {
 constexpr const char* READER_VARIABLE = "DSKLOG_FLOPPY_READER";
 constexpr const char* INSTALLED_READER = "../libexec/dsklog/floppy-reader";  // from the program's folder
 constexpr const char* BUILT_READER = DSKLOG_FLOPPY_READER_BUILT;             // given by the build
+constexpr const char* BUILD_TREE = DSKLOG_BUILD_TREE;  // only programs in it take the built reader
 // The reader ends itself past floppy_reply::SECONDS; it is ended past this.
 constexpr auto READER_BOUND = std::chrono::seconds(floppy_reply::SECONDS + 5);
 
@@ -37,16 +38,18 @@ struct Descriptor {
     }
 };
 
+// An installed program runs the reader installed beside it, never one at the path its build
+// had: that folder may be gone, and anyone may have made it again.
 std::string reader_path() {
     if (const char* path = std::getenv(READER_VARIABLE); path != nullptr && *path != '\0') return path;
     char exe[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
-    if (n > 0 && static_cast<size_t>(n) < sizeof exe) {
-        std::string program(exe, static_cast<size_t>(n));
-        std::string installed = program.substr(0, program.rfind('/') + 1) + INSTALLED_READER;
-        if (::access(installed.c_str(), X_OK) == 0) return installed;
-    }
-    return BUILT_READER;
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof exe) return INSTALLED_READER;
+    std::string program(exe, static_cast<size_t>(n));
+    std::string installed = program.substr(0, program.rfind('/') + 1) + INSTALLED_READER;
+    std::string tree = std::string(BUILD_TREE) + "/";
+    bool built_here = program.compare(0, tree.size(), tree) == 0;
+    return built_here && ::access(installed.c_str(), X_OK) != 0 ? BUILT_READER : installed;
 }
 
 // An anonymous memory file above the standard descriptors, so that making it the reader's

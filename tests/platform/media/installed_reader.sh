@@ -1,12 +1,13 @@
 #!/bin/sh
-# installed_reader.sh BUILD_DIR WORK: the install puts the floppy image reader where the installed
-# programs look for it, beside their own folder wherever the tree is moved, and dskutil reads an
-# ImageDisk file (made by dsktrans) through it. The installed reader is wrapped to say it was used.
+# installed_reader.sh BUILD_DIR: the install (into a temporary folder, outside the build tree) puts
+# the floppy image reader where the installed programs look for it, beside their own folder
+# wherever the tree is moved, and dskutil reads an ImageDisk file (made by dsktrans) through it;
+# without it, the container is refused. The installed reader is wrapped to say it was used.
 set -u
-[ $# -eq 2 ] || { echo "usage: $0 BUILD_DIR WORK" >&2; exit 2; }
-build=$1 work=$2
-fail() { echo "FAIL: $*" >&2; exit 1; }
-rm -rf "$work" && mkdir -p "$work" || exit 1
+[ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
+build=$1
+work=$(mktemp -d) || exit 1
+fail() { echo "FAIL: $*" >&2; rm -rf "$work"; exit 1; }
 cmake --install "$build" --prefix "$work/prefix" >/dev/null || fail "cmake --install failed"
 mv "$work/prefix" "$work/moved" || exit 1
 reader=$work/moved/libexec/dsklog/floppy-reader
@@ -28,5 +29,11 @@ out=$("$dskutil" add floppy.imd 2>&1) || fail "dskutil add: $out"
 [ -s "$work/used" ] || fail "dskutil add did not use the installed reader: $out"
 found=$("$dskutil" find NOTE.TXT 2>&1) || fail "dskutil find: $found"
 echo "$found" | grep -q INSTALLED || fail "the ImageDisk file's entry was not catalogued: $found"
+# Without its own reader an installed program refuses the container: it never runs the reader at
+# the path the build had.
+rm "$reader" || exit 1
+out=$("$dskutil" add --update floppy.imd 2>&1) && fail "dskutil add read the container without its reader: $out"
+echo "$out" | grep -q "floppy image reader $work/moved/bin/../libexec/dsklog/floppy-reader could not be started" ||
+    fail "dskutil add did not name the missing installed reader: $out"
 rm -rf "$work"
 echo "PASS: the installed programs use the installed floppy image reader"
