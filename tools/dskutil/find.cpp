@@ -391,7 +391,7 @@ bool find_deep_entries(sqlite3* db, const FindRequest& request, const char* labe
     std::vector<std::u32string> words = folded_words(request);
     int rc;
     LabelText labels;
-    Hit hit;
+    Hit hit{};
     while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
         if (!deep_entry_fits(request, words, column_text(st.handle, 1), column_text(st.handle, 2))) continue;
         if (!hit_of_row(st.handle, labels, hit)) continue;  // not a row deep_store writes

@@ -103,14 +103,15 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
             return;
         }
     }
-    // Not a held image's fault: whoever handled SIGBUS before handles it, or it ends the process
-    // as it would have (the default action, taken when the fault comes again on return).
+    // Not a held image's fault: whoever handled SIGBUS before handles it, a sent one that was
+    // ignored is ignored, and anything else ends the process as it would have.
     if ((earlier.sa_flags & SA_SIGINFO) != 0 && earlier.sa_sigaction != nullptr) {
         earlier.sa_sigaction(signal, info, context);
     } else if (earlier.sa_handler != SIG_DFL && earlier.sa_handler != SIG_IGN) {
         earlier.sa_handler(signal);
-    } else {
+    } else if (earlier.sa_handler != SIG_IGN || info->si_code > 0) {
         ::signal(SIGBUS, SIG_DFL);
+        ::raise(SIGBUS);  // a sent signal comes no second time, as a fault would on return
     }
 }
 

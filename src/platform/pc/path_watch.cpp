@@ -75,7 +75,7 @@ bool watch_folders(const std::string& path, PathWatch& w) {
 // Whether one event bears on the path; `lost` when the watch can no longer tell.
 bool bears_on_path(const PathWatch& w, const inotify_event& e, bool& lost) {
     if (e.mask & (WATCH_LOST | IN_Q_OVERFLOW)) {
-        lost = (e.mask & WATCH_LOST) != 0;
+        lost = lost || (e.mask & WATCH_LOST) != 0;  // an overflow after a dropped watch keeps it lost
         return true;
     }
     if (e.wd == w.file) return true;

@@ -6,7 +6,9 @@
 // held, and a FIFO is not waited on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -182,6 +184,19 @@ TEST(HeldImage, OnlyARegularFileWithinTheLimitIsHeld) {
     EXPECT_FALSE(scan.read);
     EXPECT_FALSE(scan.changed);
     release_image(held);
+}
+
+// The guard takes only a held image's faults: a SIGBUS sent to the process ends it, as it would
+// without the guard, rather than being taken and leaving the guard switched off.
+TEST(HeldImageDeathTest, ASentBusErrorStillEndsTheProcess) {
+    TempDir dir;
+    write_file(dir.at("a.img"), std::string(4096, 'x'));
+    HeldImage held;
+    ASSERT_TRUE(hold_image(dir.at("a.img"), LIMIT, held));
+    release_image(held);
+    // Killed by it; or, under the sanitizers, whose handler came before the guard's, ended by theirs.
+    auto ended = [](int status) { return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS : WEXITSTATUS(status) != 0; };
+    EXPECT_EXIT(std::raise(SIGBUS), ended, "");
 }
 
 }  // namespace
