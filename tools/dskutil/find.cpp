@@ -5,7 +5,6 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "catalog.h"
@@ -330,16 +329,17 @@ bool find_others_in_walk(uint8_t* position_block, const FindRequest& request, co
     return walk_ended_well(walk);
 }
 
-std::string column_text(sqlite3_stmt* st, int column) {
-    const unsigned char* text = sqlite3_column_text(st, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(st, column)))
-                : "";
-}
-
+// Into `text`, whose room is kept from row to row.
 void assign_column_text(sqlite3_stmt* st, int column, std::string& text) {
     const unsigned char* bytes = sqlite3_column_text(st, column);
     if (bytes) text.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(st, column)));
     else text.clear();
+}
+
+std::string column_text(sqlite3_stmt* st, int column) {
+    std::string text;
+    assign_column_text(st, column, text);
+    return text;
 }
 
 // The text of the last DiskLabel read, as rows come a disk at a time.
@@ -491,12 +491,8 @@ struct RowBatches {
         if (filled == 0) return;
         formatting = current;
         for (unsigned w = 0; w < workers; ++w) {
-            try {
-                if (workers == 1) format_run(current, filled, w);
-                else running.emplace_back(&RowBatches::format_run, this, current, filled, w);
-            } catch (const std::system_error&) {  // no thread to be had: formatted here
-                format_run(current, filled, w);
-            }
+            if (workers == 1) format_run(current, filled, w);
+            else start_or_run(running, [this, batch = current, rows = filled, w] { format_run(batch, rows, w); });
         }
         current ^= 1;
         filled = 0;
@@ -608,19 +604,15 @@ bool find_all(uint8_t* position_block, const FindRequest& request, Output& o, st
         std::vector<bool> read;
         std::string read_error;
         bool records_read = false;
-        std::thread reader;
+        std::vector<std::thread> reader;
         auto read_meanwhile = [&] {
             auto read_them = [&] { records_read = read_records(db, hits, records, read, read_error); };
             // Too few to be worth a thread, or no processor to run it beside find's own.
             if (find_workers(hits.records.size(), FEWEST_RECORDS_PER_WORKER) < 2) return read_them();
-            try {
-                reader = std::thread(read_them);
-            } catch (const std::system_error&) {
-                read_them();
-            }
+            start_or_run(reader, read_them);
         };
         IndexState state = find_with_index(db, request, hits, error, read_meanwhile);
-        if (reader.joinable()) reader.join();
+        for (std::thread& t : reader) t.join();
         if (state == IndexState::ready && !records_read) error = read_error;
         bool written = state == IndexState::ready && records_read && write_indexed(db, hits, records, read, o, error);
         if (own) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);

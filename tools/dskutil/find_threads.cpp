@@ -19,16 +19,17 @@ unsigned find_workers(size_t items, size_t fewest) {
     return static_cast<unsigned>(std::clamp<size_t>(items / std::max<size_t>(fewest, 1), 1, cores));
 }
 
+void start_or_run(std::vector<std::thread>& threads, const std::function<void()>& work) {
+    try {
+        threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        work();
+    }
+}
+
 void run_on_workers(unsigned workers, const std::function<void(unsigned worker)>& work) {
     std::vector<std::thread> threads;
-    std::vector<unsigned> here = {0};
-    for (unsigned w = 1; w < workers; ++w) {
-        try {
-            threads.emplace_back(work, w);
-        } catch (const std::system_error&) {
-            here.push_back(w);
-        }
-    }
-    for (unsigned w : here) work(w);
+    for (unsigned w = 1; w < workers; ++w) start_or_run(threads, [&work, w] { work(w); });
+    work(0);
     for (std::thread& t : threads) t.join();
 }
