@@ -250,10 +250,12 @@ void win_puts(WindowHandle h, const char* text) {
     WindowSlot& w = window_table[h];
     use_colors(w);
     // The characters go straight into video memory, as the BIOS would put them there, and the
-    // cursor is set once, at the end: the text is the program's most frequent output.
+    // cursor is set once, at the end: the text is the program's most frequent output. The window
+    // is raised and its place kept inside its frame once, here: nothing below moves it out again
+    // (a scroll leaves it on top, a form feed places it afresh).
     uint8_t* video = scr_video_memory();
+    place(h, w.cur_row, w.cur_col);
     for (const char* p = text; *p; ++p) {
-        place(h, w.cur_row, w.cur_col);
         bool last_row = w.top + w.cur_row + 1 == w.bottom;
         switch (static_cast<uint8_t>(*p)) {
         case '\t':

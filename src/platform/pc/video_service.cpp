@@ -1,5 +1,6 @@
 // Interrupt 10h: the video BIOS functions the program uses, on the text buffer of the current mode.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/pc/machine_state.h"
 #include "platform/pc/memory.h"
@@ -12,26 +13,27 @@ uint8_t* cell(int row, int column) {
     return far_pointer(segment, static_cast<uint16_t>((row * SCREEN_COLUMNS + column) * 2), 2);
 }
 
+// Row by row over the rectangle's span of each row: every page of a listing blanks most of the
+// screen this way.
 void scroll(int top, int left, int bottom, int right, int lines, uint8_t attribute, bool up) {
     bottom = std::min(bottom, SCREEN_ROWS - 1);
     right = std::min(right, SCREEN_COLUMNS - 1);
     if (top > bottom || left > right) return;
     int height = bottom - top + 1;
     if (lines == 0 || lines > height) lines = height;
+    size_t span = static_cast<size_t>(right - left + 1) * 2;
     for (int i = 0; i < height; ++i) {
         int row = up ? top + i : bottom - i;
         int from = up ? row + lines : row - lines;
         bool inside = up ? from <= bottom : from >= top;
-        for (int column = left; column <= right; ++column) {
-            uint8_t* target = cell(row, column);
-            if (inside) {
-                const uint8_t* source = cell(from, column);
-                target[0] = source[0];
-                target[1] = source[1];
-            } else {
-                target[0] = ' ';
-                target[1] = attribute;
-            }
+        uint8_t* target = cell(row, left);
+        if (inside) {
+            std::memcpy(target, cell(from, left), span);  // another row: the two never overlap
+            continue;
+        }
+        for (size_t at = 0; at < span; at += 2) {
+            target[at] = ' ';
+            target[at + 1] = attribute;
         }
     }
 }
