@@ -2,9 +2,11 @@
 // the real program on a pseudo-terminal with every page's Space typed ahead, against the sqlite3
 // shell selecting the same rows in the same order from a plain table of them, into /dev/null and
 // on a terminal. The program is timed from its menu to its exit, sqlite3 from start to exit, the
-// sides taking turns; the best of the rounds counts. Prints the times and the ratios.
-// listing_bench [ENTRIES] [DIRECTORY] (a directory kept from an earlier run of the same count is
-// used again).
+// sides taking turns; the best of the rounds counts. Prints the times and the ratios, and the
+// processor time the program used beside its wall time (the two apart: it waited, or shared).
+// listing_bench [ENTRIES] [DIRECTORY] [EARLIER_DSKLOG] (a directory kept from an earlier run of the
+// same count is used again; an earlier build of the program, when named, takes its turn too and
+// is printed as a ratio to this one).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -124,16 +126,26 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 
 const std::vector<std::string> ENVIRONMENT = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "HOME=/tmp"};
 
+struct Listing {
+    double seconds = 1e9, cpu_seconds = 0;  // wall from the menu; processor time of the whole run
+    size_t bytes = 0;
+};
+
 // The program from its menu to its exit: F6 in label order, Space at every page, a key at the end, F10.
-double time_listing(const std::string& directory, long entries, size_t& bytes) {
+Listing time_listing(const std::string& binary, const std::string& directory, long entries) {
     std::string keys = std::string(KEY_F6) + KEY_F1 + std::string(entries / LINES_PER_PAGE, ' ') + "\r" + KEY_F10;
-    bench::PtyChild child = bench::pty_start({DSKLOG_BINARY}, directory, ENVIRONMENT);
+    bench::PtyChild child = bench::pty_start({binary}, directory, ENVIRONMENT);
     bench::pty_exchange(child, "", 200);  // the menu: the terminal is the program's now
+    Listing listing;
     Clock::time_point start = Clock::now();
-    bytes = bench::pty_until_exit(child, keys);
-    double seconds = seconds_since(start);
-    if (bench::pty_wait(child) != 0) fail("dsklog did not end with status 0");
-    return seconds;
+    listing.bytes = bench::pty_until_exit(child, keys);
+    listing.seconds = seconds_since(start);
+    if (bench::pty_wait(child, &listing.cpu_seconds) != 0) fail(binary + " did not end with status 0");
+    return listing;
+}
+
+void keep_best(Listing& best, const Listing& round) {
+    if (round.seconds < best.seconds) best = round;
 }
 
 constexpr char SELECT[] = "SELECT name, ext, label, size, date, time, attr FROM entries ORDER BY label, name, ext";
@@ -183,15 +195,23 @@ int main(int argc, char** argv) {
         std::ofstream{stamp} << entries << "\n";
         std::printf("made %ld entries in %.1f s\n", entries, seconds_since(start));
     }
-    double best_listing = 1e9, best_select = 1e9, best_shown = 1e9;
-    size_t listing_bytes = 0, shown_bytes = 0;
+    std::string earlier = argc > 3 ? argv[3] : "";
+    Listing listing, earlier_listing;
+    double best_select = 1e9, best_shown = 1e9;
+    size_t shown_bytes = 0;
     for (int round = 0; round < ROUNDS; ++round) {
-        best_listing = std::min(best_listing, time_listing(directory, entries, listing_bytes));
+        keep_best(listing, time_listing(DSKLOG_BINARY, directory, entries));
+        if (!earlier.empty()) keep_best(earlier_listing, time_listing(earlier, directory, entries));
         best_select = std::min(best_select, time_select(directory / "plain.db"));
         best_shown = std::min(best_shown, time_select_shown(directory / "plain.db", shown_bytes));
     }
-    std::printf("F6 to the last page of %ld entries:     %6.2f s (%zu bytes to the terminal)\n", entries, best_listing,
-                listing_bytes);
+    double best_listing = listing.seconds;
+    std::printf("F6 to the last page of %ld entries:     %6.2f s (%zu bytes to the terminal; processor %.2f s)\n",
+                entries, best_listing, listing.bytes, listing.cpu_seconds);
+    if (!earlier.empty())
+        std::printf("the earlier program, the same keys:     %6.2f s (%zu bytes; processor %.2f s)  this one %.2fx of it\n",
+                    earlier_listing.seconds, earlier_listing.bytes, earlier_listing.cpu_seconds,
+                    best_listing / earlier_listing.seconds);
     std::printf("sqlite3 select of the same rows, /dev/null: %6.2f s  ratio %.2fx (target at most 1.5x: %s)\n",
                 best_select, best_listing / best_select, best_listing <= 1.5 * best_select ? "met" : "missed");
     std::printf("sqlite3 select on a terminal:           %6.2f s (%zu bytes)  ratio %.2fx\n", best_shown, shown_bytes,

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,11 +99,14 @@ size_t pty_until_exit(PtyChild& child, const std::string& input) {
     return read_bytes;
 }
 
-int pty_wait(PtyChild& child) {
+int pty_wait(PtyChild& child, double* cpu_seconds) {
     int status = 0;
     if (child.master >= 0) close(child.master);
     child.master = -1;
-    if (waitpid(child.pid, &status, 0) < 0) return -1;
+    rusage usage{};
+    if (wait4(child.pid, &status, 0, &usage) < 0) return -1;
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    if (cpu_seconds) *cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -32,7 +32,8 @@ size_t pty_exchange(PtyChild& child, const std::string& input, int quiet_ms, std
 // Writes `input` while reading the output, until the child ends. Returns the bytes read.
 size_t pty_until_exit(PtyChild& child, const std::string& input);
 
-// Waits for the child; its exit status (-1 when it did not exit normally).
-int pty_wait(PtyChild& child);
+// Waits for the child; its exit status (-1 when it did not exit normally). `cpu_seconds`, when
+// given, gets the processor time it used (user and system, its threads together).
+int pty_wait(PtyChild& child, double* cpu_seconds = nullptr);
 
 }  // namespace bench
