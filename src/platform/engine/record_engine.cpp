@@ -7,6 +7,7 @@
 #include "platform/engine/record_engine_connect.h"
 #include "platform/engine/record_engine_files.h"
 #include "platform/engine/record_engine_format.h"
+#include "platform/engine/record_engine_walk_sort.h"
 
 namespace pc {
 
@@ -60,6 +61,15 @@ void start_walk(EngineFile& f, sqlite3_stmt* st, int16_t k, const uint8_t* value
     if (st == f.equal_after[k]) sqlite3_bind_int64(st, 2, after_id);
     f.walk = st;
     f.walk_key = k;
+    watch_new_walk(f);
+}
+
+// What a step of the walk gave: the row it stands on, or the walk's end.
+uint16_t take_step(EngineFile& f, int16_t k, int rc, Position& pos, const Output& out) {
+    if (rc == SQLITE_ROW) return take_row(f, k, pos, out);
+    end_walk(f);
+    if (rc == SQLITE_DONE) return ENGINE_END_OF_FILE;
+    return status_of_sqlite(rc);
 }
 
 // One step of the walk. With `go_on`, a walk through the duplicates of the position's value goes
@@ -70,10 +80,26 @@ uint16_t step_walk(EngineFile& f, int16_t k, bool go_on, Position& pos, const Ou
         start_walk(f, f.greater[k], k, pos.key_value, pos.key_length, 0);
         rc = sqlite3_step(f.walk);
     }
-    if (rc == SQLITE_ROW) return take_row(f, k, pos, out);
-    end_walk(f);
-    if (rc == SQLITE_DONE) return ENGINE_END_OF_FILE;
-    return status_of_sqlite(rc);
+    return take_step(f, k, rc, pos, out);
+}
+
+// The index walk on key k goes on with the rest of its order from the position in one sorted read.
+// Its first step, where the table is scanned and sorted, is taken while the index walk still holds
+// the walk's read snapshot, so the rest is read from the file as the walk found it. False, with the
+// index walk going on as it was, when the sorter failed (no room for its temporary files).
+bool go_on_sorted(EngineFile& f, int16_t k, const Position& pos, int& rc) {
+    sqlite3_stmt* st = f.sorted_after[k];
+    sqlite3_bind_blob(st, 1, pos.key_value, pos.key_length, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 2, pos.record_id);
+    rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        sqlite3_reset(st);
+        stop_judging_walk(f);
+        return false;
+    }
+    sqlite3_reset(f.walk);
+    f.walk = st;
+    return true;
 }
 
 // The Gets that establish a position: after one that found nothing there is no current record.
@@ -104,11 +130,14 @@ uint16_t get_greater(EngineFile& f, int16_t k, Position& pos, const Output& out)
 // Steps the walk on while it still stands on the position; after a write, a Delete or another
 // walk it seeks again from the position, which finds the record after a deleted one as well.
 // At the end the position stays just past the last record, so a further Get Next gives 9 again.
+// A long walk through an index in an order far from the table's goes on sorted.
 uint16_t get_next(EngineFile& f, int16_t k, Position& pos, const Output& out) {
     if (pos.state == POSITION_NONE || pos.key_number != k) return ENGINE_INVALID_POSITIONING;
     bool walking = f.walk && f.walk_key == k && f.walk_id == pos.record_id && pos.state == POSITION_ON_RECORD;
     if (!walking) start_walk(f, f.equal_after[k], k, pos.key_value, pos.key_length, pos.record_id);
-    uint16_t status = step_walk(f, k, true, pos, out);
+    int rc = SQLITE_OK;
+    bool sorted = walking && f.walk != f.sorted_after[k] && walk_jumps_around(f) && go_on_sorted(f, k, pos, rc);
+    uint16_t status = sorted ? take_step(f, k, rc, pos, out) : step_walk(f, k, true, pos, out);
     if (status == ENGINE_END_OF_FILE) pos.state = POSITION_PASSED;
     return status;
 }

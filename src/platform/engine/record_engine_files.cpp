@@ -54,9 +54,11 @@ int prepare_statements(EngineFile& f) {
     if (rc == SQLITE_OK) rc = prepare(f.db, "BEGIN IMMEDIATE", &f.begin);
     if (rc == SQLITE_OK) rc = prepare(f.db, "COMMIT", &f.commit);
     if (rc == SQLITE_OK) rc = prepare(f.db, "ROLLBACK", &f.rollback);
+    bool utf8 = utf8_text(f.db);
     for (int k = 0; k < f.layout.key_count && rc == SQLITE_OK; ++k) {
         rc = prepare(f.db, equal_after_sql(k), &f.equal_after[k]);
         if (rc == SQLITE_OK) rc = prepare(f.db, greater_sql(k), &f.greater[k]);
+        if (rc == SQLITE_OK) rc = prepare(f.db, sorted_after_sql(k, utf8), &f.sorted_after[k]);
     }
     return rc;
 }
@@ -66,6 +68,7 @@ void release(EngineFile& f) {
     for (int k = 0; k < MAX_KEY_PATHS; ++k) {
         sqlite3_finalize(f.equal_after[k]);
         sqlite3_finalize(f.greater[k]);
+        sqlite3_finalize(f.sorted_after[k]);
     }
     sqlite3_close_v2(f.db);  // every statement is finalized, so this closes at once
     f = EngineFile{};
@@ -83,10 +86,13 @@ constexpr int AUTOCHECKPOINT_PAGES = 16384;
 
 // Settings of this connection only; nothing is written to the file. A commit in WAL mode need
 // not wait for the disk: a killed or crashed program never loses a committed transaction, and a
-// power cut can lose the last commits but never the file's consistency.
+// power cut can lose the last commits but never the file's consistency. The sorter of a long
+// sorted walk keeps about the cache's size in memory and spills the rest to temporary files (in
+// SQLITE_TMPDIR, TMPDIR or /var/tmp), never to memory, so that memory stays the same at any size.
 int tune_connection(sqlite3* db) {
     std::string sql = "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -" + std::to_string(CACHE_KIB) +
-                      "; PRAGMA wal_autocheckpoint = " + std::to_string(AUTOCHECKPOINT_PAGES);
+                      "; PRAGMA wal_autocheckpoint = " + std::to_string(AUTOCHECKPOINT_PAGES) +
+                      "; PRAGMA temp_store = FILE";
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 

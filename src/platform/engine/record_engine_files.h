@@ -12,6 +12,14 @@ namespace pc {
 
 constexpr int MAX_OPEN_FILES = 32;
 
+// What the walk's statement has cost so far, for record_engine_walk_sort.
+struct WalkWatch {
+    int64_t steps;           // Get Nexts that stepped it on
+    int64_t window;          // steps between judgements; 0 until the first is due
+    int64_t judged_at;       // steps at the last judgement
+    int64_t next_judgement;  // steps at the next
+};
+
 struct EngineFile {
     uint32_t check;  // 0 while the slot is free
     sqlite3* db;
@@ -29,12 +37,15 @@ struct EngineFile {
     sqlite3_stmt* rollback;
     sqlite3_stmt* equal_after[MAX_KEY_PATHS];
     sqlite3_stmt* greater[MAX_KEY_PATHS];
-    // The walk in progress: equal_after[walk_key] or greater[walk_key], last stepped onto record
-    // walk_id; null when no statement is live. Stepping it on is Get Next as long as nothing was
-    // written meanwhile. It reads the file as it was when it started.
+    sqlite3_stmt* sorted_after[MAX_KEY_PATHS];
+    // The walk in progress: equal_after[walk_key], greater[walk_key] or, for the rest of a long
+    // walk, sorted_after[walk_key]; last stepped onto record walk_id; null when no statement is
+    // live. Stepping it on is Get Next as long as nothing was written meanwhile. It reads the file
+    // as it was when it started.
     sqlite3_stmt* walk;
     int16_t walk_key;
     int64_t walk_id;
+    WalkWatch watch;
     // Inside a transaction no other process writes: after its first Insert the next id is known
     // here (0 when it must be read from the file).
     int64_t next_id;

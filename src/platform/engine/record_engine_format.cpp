@@ -244,6 +244,20 @@ std::string greater_sql(int key_number) {
     return "SELECT id, data FROM records WHERE " + column + " > ?1 ORDER BY " + column + ", id";
 }
 
+std::string sorted_after_sql(int key_number, bool utf8) {
+    std::string column = key_column(key_number);
+    std::string order = utf8 ? "CAST(" + column + " AS TEXT)" : column;
+    return "SELECT id, data FROM records NOT INDEXED WHERE (" + column + ", id) > (?1, ?2) ORDER BY " + order + ", id";
+}
+
+bool utf8_text(sqlite3* db) {
+    Statement st;
+    if (sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &st.handle, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_step(st.handle) != SQLITE_ROW) return false;
+    const unsigned char* name = sqlite3_column_text(st.handle, 0);
+    return name && std::strcmp(reinterpret_cast<const char*>(name), "UTF-8") == 0;
+}
+
 const char* const DELETE_SQL = "DELETE FROM records WHERE id = ?1";
 
 std::string literal_sqlite_path(const char* path) {
