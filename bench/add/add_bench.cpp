@@ -3,10 +3,12 @@
 // catalogue on a disk-backed file system, against the peers measured in the same run:
 //   read whole with hashes  vs  mdir -/ -a of each image plus sha256sum of all of them
 //   read whole, --no-hash, --root-only  vs  the loop of mdir -a, one process per image
-//   read whole with hashes  vs  its floor: openssl's SHA-256 of every image, a process per processor
+//   read whole with hashes  vs  its floor: openssl's SHA-256 of every image, a process per processor,
+//                           plus SQLite alone writing the rows that add wrote, shared over them
 // Each figure is the best of a few rounds. Arguments: [CACHE_FOLDER [CATALOGUE_FOLDER [DSKUTIL]]],
 // DSKUTIL another build's binary (an earlier release) measured beside this one in the same run.
 #include <sched.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,11 +106,15 @@ double sha256sum_seconds(const std::vector<std::string>& images) {
     return seconds_since(start);
 }
 
+int usable_processors() {
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
 // The SHA-256 of every image, as add takes it, by as many openssl processes at once as this
 // process may use processors, each with its share of the images.
 double openssl_seconds(const std::vector<std::string>& images, const std::string& list) {
-    cpu_set_t set;
-    int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    int processors = usable_processors();
     FILE* f = std::fopen(list.c_str(), "w");
     if (!f) throw std::runtime_error("cannot write " + list);
     for (const std::string& image : images) std::fprintf(f, "%s\n", image.c_str());
@@ -120,12 +126,118 @@ double openssl_seconds(const std::vector<std::string>& images, const std::string
     return seconds_since(start);
 }
 
+sqlite3* open_catalog(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + path);
+    }
+    return db;
+}
+
+void exec(sqlite3* db, const std::string& sql) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sql + ": " + sqlite3_errmsg(db));
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sql + ": " + sqlite3_errmsg(db));
+    return st;
+}
+
+// The rows of one table that add writes, its stored columns only (generated ones are the schema's),
+// written as add writes them: `batch` rows to a statement.
+struct TableRows {
+    std::string table, columns;
+    int count = 0;
+    size_t batch = 1;
+    std::vector<sqlite3_value*> values;  // row after row
+};
+
+TableRows read_rows(sqlite3* db, const std::string& table, size_t batch) {
+    TableRows rows{table, "", 0, batch, {}};
+    sqlite3_stmt* info = prepare(db, "SELECT name FROM pragma_table_xinfo(?1) WHERE hidden = 0 ORDER BY cid");
+    sqlite3_bind_text(info, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(info) == SQLITE_ROW) {
+        rows.columns += std::string(rows.count ? ", \"" : "\"") + reinterpret_cast<const char*>(sqlite3_column_text(info, 0)) + "\"";
+        ++rows.count;
+    }
+    sqlite3_finalize(info);
+    sqlite3_stmt* all = prepare(db, "SELECT " + rows.columns + " FROM \"" + table + "\"");  // in the order it is stored
+    while (sqlite3_step(all) == SQLITE_ROW)
+        for (int c = 0; c < rows.count; ++c) rows.values.push_back(sqlite3_value_dup(sqlite3_column_value(all, c)));
+    sqlite3_finalize(all);
+    return rows;
+}
+
+// INSERT INTO the table VALUES (?, ...) `n` times over.
+std::string insert_sql(const TableRows& rows, size_t n) {
+    std::string one = "(?";
+    for (int c = 1; c < rows.count; ++c) one += ", ?";
+    one += ")";
+    std::string sql = "INSERT INTO \"" + rows.table + "\"(" + rows.columns + ") VALUES " + one;
+    for (size_t i = 1; i < n; ++i) sql += ", " + one;
+    return sql;
+}
+
+// SQLite by itself doing the writes of an add: every row add put into the disks' tables of
+// `full`, read into memory first, then written into a new file of the same schema, indexes and
+// triggers (with the engine's settings), a prepared INSERT for each record and disk and one for
+// each 16 entries, as add does, in one transaction. Find's index rebuild and the per-disk
+// savepoints are left out: the floor is low.
+double sqlite_writer_seconds(const std::string& full, const std::string& fresh) {
+    std::vector<TableRows> tables;
+    std::vector<std::string> schema;
+    sqlite3* from = open_catalog(full);
+    sqlite3_stmt* st = prepare(from, "SELECT sql FROM sqlite_schema WHERE sql NOT NULL AND name NOT LIKE 'sqlite%'"
+                                     " ORDER BY type = 'index', type = 'trigger'");
+    while (sqlite3_step(st) == SQLITE_ROW) schema.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    tables.push_back(read_rows(from, "records", 1));
+    tables.push_back(read_rows(from, "deep_disks", 1));
+    tables.push_back(read_rows(from, "deep_entries", 16));
+    sqlite3_close(from);
+    remove_catalog(fresh);
+    sqlite3* to = nullptr;
+    if (sqlite3_open(fresh.c_str(), &to) != SQLITE_OK) throw std::runtime_error("cannot make " + fresh);
+    exec(to, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536");
+    for (const std::string& sql : schema) exec(to, sql);
+    Clock::time_point start = Clock::now();
+    exec(to, "BEGIN");
+    for (const TableRows& rows : tables) {
+        size_t total = rows.values.size() / rows.count;
+        sqlite3_stmt* full_batch = prepare(to, insert_sql(rows, rows.batch));
+        for (size_t done = 0; done < total;) {
+            size_t n = std::min(rows.batch, total - done);
+            sqlite3_stmt* step = n == rows.batch ? full_batch : prepare(to, insert_sql(rows, n));
+            for (size_t i = 0; i < n * rows.count; ++i)
+                sqlite3_bind_value(step, static_cast<int>(i) + 1, rows.values[done * rows.count + i]);
+            if (sqlite3_step(step) != SQLITE_DONE) throw std::runtime_error(rows.table + ": " + sqlite3_errmsg(to));
+            if (step == full_batch) sqlite3_reset(step);
+            else sqlite3_finalize(step);
+            done += n;
+        }
+        sqlite3_finalize(full_batch);
+    }
+    exec(to, "COMMIT");
+    double seconds = seconds_since(start);
+    sqlite3_close(to);
+    remove_catalog(fresh);
+    for (const TableRows& rows : tables)
+        for (sqlite3_value* v : rows.values) sqlite3_value_free(v);
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string cache = argc > 1 ? argv[1] : "/tmp/dsklog-add-bench-images";
     std::string place = argc > 2 ? argv[2] : cache;
     std::string baseline = argc > 3 ? argv[3] : "";
+    // As the engine has it: a statement's journal stays in memory up to 4 MiB.
+    sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 4 << 20);
     try {
         std::vector<std::string> images = cached_images(cache);
         place = disk_backed_folder(place);
@@ -153,6 +265,16 @@ int main(int argc, char** argv) {
             floor = std::min(floor, openssl_seconds(images, list));
         }
         std::filesystem::remove(list);
+        std::string full = place + "/add-bench-" + std::to_string(getpid()) + "-full.dbf";
+        remove_catalog(full);
+        must({DSKUTIL_BINARY, "create", full});
+        std::vector<std::string> add = {DSKUTIL_BINARY, "add", "--catalog=" + full};
+        add.insert(add.end(), images.begin(), images.end());
+        must(add);
+        double writer = 1e9;
+        for (int round = 0; round < ROUNDS; ++round)
+            writer = std::min(writer, sqlite_writer_seconds(full, place + "/add-bench-" + std::to_string(getpid()) + "-copy.dbf"));
+        remove_catalog(full);
         std::printf("peer: mdir -a, one process per image          %.3f s\n", mdir);
         std::printf("peer: mdir -/ -a per image + sha256sum of all  %.3f s (%.3f + %.3f)\n", mdir_tree + sha,
                     mdir_tree, sha);
@@ -165,6 +287,11 @@ int main(int argc, char** argv) {
         std::printf("floor: openssl dgst -sha256 of every image, a process per processor  %.3f s; "
                     "add whole, hashes: ratio to it %.2f, the floor's ratio to mdir -a loop %.2f\n",
                     floor, figures[0].seconds / floor, floor / mdir);
+        // The hashing keeps every processor busy, so the writes' time can at best share them.
+        double shared = floor + writer / usable_processors();
+        std::printf("floor: SQLite alone writing add's rows, as add's statements do, one transaction  %.3f s; "
+                    "with the hashing over %d processors %.3f s: ratio to mdir -a loop %.2f, add's ratio to it %.2f\n",
+                    writer, usable_processors(), shared, shared / mdir, figures[0].seconds / shared);
         if (!baseline.empty())
             for (size_t i = 0; i < 3; ++i)
                 std::printf("add %-17s ratio to DSKUTIL %s %.2f\n", figures[i].name, baseline.c_str(),

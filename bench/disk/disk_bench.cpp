@@ -3,7 +3,8 @@
 // Beside F1: the engine's inserts of the same records alone, and SQLite's own floors for them in
 // the same schema with the engine's connection settings: one prepared INSERT stepped per record
 // (what any engine that answers each Insert at once must pay), and one INSERT ... SELECT from a
-// temporary table filled beforehand.
+// temporary table filled beforehand. For the root of 60,000 also F1 into a catalogue that dskutil
+// has added a disk to, so that find's triggers fire on every record.
 // Usage: disk_bench [IMAGE_FOLDER]: the images are made there and kept for the next run (mcopy
 // takes a minute and a half for the root of 60,000), else in a temporary folder.
 // disk_bench --f1-only IMAGE_FOLDER: F1 of the root of 60,000 alone, a few times, for a profiler.
@@ -152,17 +153,34 @@ double sqlite_floor_seconds(const std::string& dir, const std::vector<CatalogRec
     return seconds;
 }
 
-double f1_seconds(const std::string& dir, const std::string& image, int expected, std::vector<CatalogRecord>& records) {
+// A catalogue in which dskutil has read one small disk whole: it holds dskutil's tables and find's
+// triggers, as a catalogue shared by both programs does.
+std::string shared_catalog(const std::string& dir) {
+    std::string catalog = dir + "/shared.dbf", image = dir + "/small.img";
+    std::filesystem::remove(catalog);
+    std::filesystem::remove(image);
+    must("mkfs.fat -F 12 -C " + image + " 1440 && mlabel -i " + image + " ::SMALL && echo x > " + dir +
+         "/ONE.TXT && mcopy -i " + image + " " + dir + "/ONE.TXT ::");
+    must(std::string(DSKUTIL_BINARY) + " create " + catalog + " && " + DSKUTIL_BINARY + " add --catalog=" + catalog +
+         " " + image);
+    return catalog;
+}
+
+// F1 of `image` into a new catalogue, or into a copy of `start` (whose records are left out of `records`).
+double f1_seconds(const std::string& dir, const std::string& image, int expected, std::vector<CatalogRecord>& records,
+                  const std::string& start = "") {
     std::string catalog = dir + "/dsklog.dbf", timing = dir + "/seconds";
     std::filesystem::remove(catalog);
-    if (pc::engine_create(catalog.c_str(), catalog_file_layout()) != 0) throw std::runtime_error("engine_create failed");
+    if (!start.empty()) std::filesystem::copy_file(start, catalog);
+    else if (pc::engine_create(catalog.c_str(), catalog_file_layout()) != 0) throw std::runtime_error("engine_create failed");
+    size_t before = start.empty() ? 0 : records_of(catalog).size();
     pc::HeadlessSetup setup;
     setup.args = {catalog, timing};
     setup.config.drives = {{'A', image}};
     pc::HeadlessResult result = pc::run_headless(setup, timed_add_disk);
     if (!result.error.empty() || result.exit_code != 0) throw std::runtime_error("F1 failed: " + result.error);
     records = records_of(catalog);
-    if (static_cast<int>(records.size()) != expected) throw std::runtime_error("F1 did not record every entry");
+    if (records.size() != before + expected) throw std::runtime_error("F1 did not record every entry");
     double seconds = 0;
     std::FILE* in = std::fopen(timing.c_str(), "r");
     if (!in || std::fscanf(in, "%lf", &seconds) != 1) throw std::runtime_error("no timing");
@@ -191,7 +209,7 @@ void f1_alone(const std::string& dir, const std::string& images, const std::stri
 }
 
 void measure(const std::string& dir, const std::string& images, const char* what, const std::string& format, int kib,
-             int files) {
+             int files, bool shared = false) {
     std::string image = image_of(dir, images, format, kib, files);
     double f1 = 1e9, mdir = 1e9, inserts = 1e9, per_record = 1e9, floor = 1e9;
     for (int round = 0; round < ROUNDS; ++round) {
@@ -206,6 +224,16 @@ void measure(const std::string& dir, const std::string& images, const char* what
     std::printf("%-22s engine inserts %.3f s; SQLite alone: an INSERT per record %.3f s (engine ratio %.2f),"
                 " INSERT ... SELECT %.3f s (engine ratio %.2f, to mdir -a %.2f)\n",
                 "", inserts, per_record, inserts / per_record, floor, inserts / floor, floor / mdir);
+    if (shared) {
+        std::string start = shared_catalog(dir);
+        double f1_shared = 1e9;
+        for (int round = 0; round < ROUNDS; ++round) {
+            std::vector<CatalogRecord> records;
+            f1_shared = std::min(f1_shared, f1_seconds(dir, image, files, records, start));
+        }
+        std::printf("%-22s F1 into a catalogue dskutil has read a disk into (find's triggers) %.3f s: ratio to mdir -a"
+                    " %.2f, to F1 into a new one %.2f\n", "", f1_shared, f1_shared / mdir, f1_shared / f1);
+    }
     std::fflush(stdout);
 }
 
@@ -225,7 +253,7 @@ int main(int argc, char** argv) {
             std::printf("best of %d rounds; F1 = add_disk alone, mdir = the whole mdir process\n", ROUNDS);
             measure(pattern, images, "FAT16, root of 512", "-F 16 -r 512", 16384, 511);
             measure(pattern, images, "FAT32, 20,000 in root", "-F 32", 65536, 20000);
-            measure(pattern, images, "FAT32, 60,000 in root", "-F 32", 262144, 60000);
+            measure(pattern, images, "FAT32, 60,000 in root", "-F 32", 262144, 60000, true);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "disk_bench: %s\n", e.what());

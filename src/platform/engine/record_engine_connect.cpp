@@ -14,6 +14,7 @@ namespace pc {
 namespace {
 
 constexpr int DEFAULT_BUSY_WAIT_SECONDS = 60;
+constexpr int STATEMENT_JOURNAL_SPILL_BYTES = 4 << 20;
 constexpr long MAX_BUSY_WAIT_SECONDS = 24L * 60 * 60;
 
 enum class Access { read_write, read_only, immutable };
@@ -76,7 +77,12 @@ uint16_t attach(const std::string& path, Access access, sqlite3** db, FileLayout
 }  // namespace
 
 void configure_sqlite() {
-    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    // A statement that fires a trigger keeps the pages it changes in a statement journal, which
+    // SQLite moves to a temporary file past 64 KiB and leaves there for the rest of the
+    // transaction: every later Insert then writes its pages to that file. Only a statement that
+    // changes more than a few MiB needs the file.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK &&
+                                   sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, STATEMENT_JOURNAL_SPILL_BYTES) == SQLITE_OK;
     (void)configured;
 }
 
