@@ -101,6 +101,9 @@ WindowSlot& place(WindowHandle h, int16_t row, int16_t col) {
     return w;
 }
 
+// A character win_puts shows rather than acts on.
+bool plain_character(char c) { return c != '\0' && c != '\t' && c != '\n' && c != '\f' && c != '\r'; }
+
 bool on_screen(int row, int column) { return row >= 1 && row <= SCREEN_ROWS && column >= 1 && column <= SCREEN_COLUMNS; }
 
 }  // namespace
@@ -255,6 +258,13 @@ void win_puts(WindowHandle h, const char* text) {
     // (a scroll leaves it on top, a form feed places it afresh).
     uint8_t* video = scr_video_memory();
     place(h, w.cur_row, w.cur_col);
+    // After the last cell inside the frame: back to the first column, on the next row or, on the
+    // last, scrolled up.
+    auto wrap = [&](bool last_row) {
+        w.cur_col = 1;
+        if (last_row) win_scroll(h, 1, 0);
+        else ++w.cur_row;
+    };
     for (const char* p = text; *p; ++p) {
         bool last_row = w.top + w.cur_row + 1 == w.bottom;
         switch (static_cast<uint8_t>(*p)) {
@@ -262,30 +272,30 @@ void win_puts(WindowHandle h, const char* text) {
             if (w.left + w.cur_col + 11 < w.right) w.cur_col += 10;
             else w.cur_col = 1;
             break;
-        case '\n':
-            w.cur_col = 1;
-            if (last_row) win_scroll(h, 1, 0);
-            else ++w.cur_row;
-            break;
+        case '\n': wrap(last_row); break;
         case '\f': win_clear(h); break;
         case '\r': w.cur_col = 1; break;
         default: {
             int row = w.top + w.cur_row, column = w.left + w.cur_col;
-            if (on_screen(row, column)) {
-                uint8_t* cell = video + ((row - 1) * SCREEN_COLUMNS + column - 1) * 2;
-                cell[0] = static_cast<uint8_t>(*p);
-                cell[1] = text_attr;
-            } else {  // where the BIOS keeps the cursor on the screen its own way
+            if (!on_screen(row, column)) {  // where the BIOS keeps the cursor on the screen its own way
                 scr_set_cursor(static_cast<int16_t>(row), static_cast<int16_t>(column));
                 scr_put_char(static_cast<uint8_t>(*p));
+                if (column + 1 == w.right) wrap(last_row);
+                else ++w.cur_col;
+                break;
             }
-            if (w.left + w.cur_col + 1 == w.right) {
-                w.cur_col = 1;
-                if (last_row) win_scroll(h, 1, 0);
-                else ++w.cur_row;
-            } else {
-                ++w.cur_col;
+            // From a cell on the screen, the rest of the row inside the frame is on it too: the
+            // characters up to the frame or the next control character go in at once.
+            int room = w.right - column, count = 0;
+            uint8_t* cell = video + ((row - 1) * SCREEN_COLUMNS + column - 1) * 2;
+            uint8_t attribute = text_attr;
+            for (; count < room && plain_character(p[count]); ++count) {
+                cell[count * 2] = static_cast<uint8_t>(p[count]);
+                cell[count * 2 + 1] = attribute;
             }
+            p += count - 1;
+            if (count == room) wrap(last_row);
+            else w.cur_col = static_cast<int16_t>(w.cur_col + count);
             break;
         }
         }

@@ -184,6 +184,13 @@ TEST_F(Windows, TextGoesWhereTheBiosWouldPutIt) {
     win_puts(h, "Q");
     EXPECT_EQ(ch(25, 2), 'Q');
     EXPECT_EQ(attr(25, 2), 0x07);
+    // Up there the text still wraps at the frame: from the last column inside it to the first.
+    win_goto(h, -3, 28);
+    win_puts(h, "ST");
+    EXPECT_EQ(ch(25, 29), 'S');
+    EXPECT_EQ(ch(25, 2), 'T');
+    EXPECT_EQ(window_table[h].cur_row, -2);
+    EXPECT_EQ(window_table[h].cur_col, 2);
 }
 
 TEST_F(Windows, ScrolledLinesAreBlankInTheWindowsAttribute) {

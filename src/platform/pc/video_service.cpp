@@ -22,19 +22,17 @@ void scroll(int top, int left, int bottom, int right, int lines, uint8_t attribu
     int height = bottom - top + 1;
     if (lines == 0 || lines > height) lines = height;
     size_t span = static_cast<size_t>(right - left + 1) * 2;
+    uint8_t blank[SCREEN_COLUMNS * 2];
+    for (size_t at = 0; at < span; at += 2) {
+        blank[at] = ' ';
+        blank[at + 1] = attribute;
+    }
     for (int i = 0; i < height; ++i) {
         int row = up ? top + i : bottom - i;
         int from = up ? row + lines : row - lines;
         bool inside = up ? from <= bottom : from >= top;
-        uint8_t* target = cell(row, left);
-        if (inside) {
-            std::memcpy(target, cell(from, left), span);  // another row: the two never overlap
-            continue;
-        }
-        for (size_t at = 0; at < span; at += 2) {
-            target[at] = ' ';
-            target[at + 1] = attribute;
-        }
+        // From another row (the two never overlap), or blank.
+        std::memcpy(cell(row, left), inside ? cell(from, left) : blank, span);
     }
 }
 
