@@ -3,6 +3,8 @@
 // and a Get Greater walk over the labels. The plain side is a rowid table with the same key
 // columns and indexes, read by ORDER BY statements stepped to the end. Inserting is done twice
 // into fresh files and walks three times, the two sides taking turns; the best time counts.
+// Each walk also runs with the engine's sorted walks turned off, against the same plain walk:
+// what the switch of a long walk to one sorted read of the rest saves, or costs.
 // Last, the bytes per entry of the engine's file against a plain SQLite table of the record's
 // fields with one index per key path, filled with the same rows in the same way.
 #include <sqlite3.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/engine/record_engine.h"
+#include "platform/engine/record_engine_walk_sort.h"
 #include "store/catalog_record.h"
 #include "store/record_manager.h"
 
@@ -323,15 +326,22 @@ int main(int argc, char** argv) {
 
     static const char* walks[] = {"walk key 0 (label)", "walk key 1 (name, ext, label)", "walk key 2 (label, name, ext)",
                                   "walk key 3 (ext, name, label)"};
+    const pc::WalkSortTuning sorting = pc::walk_sort_tuning();
+    pc::WalkSortTuning index_only = sorting;
+    index_only.min_steps = INT64_MAX;
     for (int16_t k = 0; k < 4; ++k) {
-        double best_e = 1e30, best_p = 1e30;
-        long ce = 0, cp = 0;
+        double best_e = 1e30, best_i = 1e30, best_p = 1e30;
+        long ce = 0, ci = 0, cp = 0;
         for (int round = 0; round < 3; ++round) {
             best_e = std::min(best_e, engine.walk(k, ce));
+            pc::walk_sort_tuning() = index_only;
+            best_i = std::min(best_i, engine.walk(k, ci));
+            pc::walk_sort_tuning() = sorting;
             best_p = std::min(best_p, plain.walk(k, cp));
         }
-        if (ce != records || cp != records) fail("walk count", static_cast<int>(ce));
+        if (ce != records || ci != records || cp != records) fail("walk count", static_cast<int>(ce));
         print_row(walks[k], best_e, best_p, ce);
+        print_row("  the same, index walk only", best_i, best_p, ci);
     }
     double best_e = 1e30, best_p = 1e30;
     long ce = 0, cp = 0;
