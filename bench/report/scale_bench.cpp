@@ -2,8 +2,12 @@
 // 100): every command that reads the whole catalogue, each run as the real program in a child
 // process (dsklog on a pseudo-terminal, every page's key typed ahead), with its wall time, its
 // peak memory, and the ratio of the time per entry at the large size to that at the small one
-// (1.00 = linear); last, find's index built and find through it. Not run by CI: it takes
-// minutes and some gigabytes of disk.
+// (1.00 = linear); last, find's index built and find through it. Beside create and each F7 order,
+// SQLite alone on the same file and settings (the indented rows): the same rows inserted into the
+// same schema, one prepared INSERT per row in one transaction, and the records read in each order
+// through the order's index and through a table scan and SQLite's sorter, so that a growth per
+// entry that is SQLite's own shows as such. Not run by CI: it takes minutes and some gigabytes of
+// disk.
 // Usage: scale_bench [SMALL_ENTRIES [LARGE_ENTRIES [DIRECTORY]]]
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +16,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <chrono>
@@ -24,6 +30,7 @@
 #include "bench_catalogue.h"
 #include "catalog.h"
 #include "find_index.h"
+#include "platform/engine/record_engine.h"
 
 namespace {
 
@@ -114,6 +121,50 @@ int build_find_index_of(const fs::path& catalogue) {
     return built ? 0 : 1;
 }
 
+// The engine's settings for a connection of its own (record_engine_files.cpp).
+sqlite3* open_like_the_engine(const fs::path& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768; PRAGMA temp_store = FILE",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail("cannot open " + path.string() + " with SQLite");
+    return db;
+}
+
+// SQLite alone writing the rows create_catalog writes, into an empty file of the same schema.
+int sqlite_insert_all(const fs::path& path, uint32_t entries) {
+    if (pc::engine_create(path.c_str(), catalog_file_layout()) != 0) return 1;
+    sqlite3* db = open_like_the_engine(path);
+    sqlite3_stmt* insert = nullptr;
+    int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "INSERT INTO records(id, data) VALUES (?1, ?2)", -1, &insert, nullptr);
+    for (uint32_t i = 0; i < entries && rc == SQLITE_OK; ++i) {
+        CatalogRecord record = bench::record_of(bench::row_of(i));
+        sqlite3_bind_int64(insert, 1, i + 1);
+        sqlite3_bind_blob(insert, 2, record.bytes, CATALOG_RECORD_SIZE, SQLITE_STATIC);
+        rc = sqlite3_step(insert) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK ? 0 : 1;
+}
+
+// SQLite alone reading every record (id and data) with `sql`: 0 when it read `entries` rows.
+int sqlite_read_all(const fs::path& path, const std::string& sql, uint32_t entries) {
+    sqlite3* db = open_like_the_engine(path);
+    sqlite3_stmt* st = nullptr;
+    uint32_t rows = 0;
+    uint64_t checksum = 0;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+        for (; sqlite3_step(st) == SQLITE_ROW; ++rows)
+            checksum += static_cast<const uint8_t*>(sqlite3_column_blob(st, 1))[0] + sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows == entries && checksum != 0 ? 0 : 1;
+}
+
 std::string repeated(const std::string& key, uint32_t times) {
     std::string keys;
     keys.reserve(key.size() * times);
@@ -132,14 +183,28 @@ std::vector<Command> measure_all(const fs::path& dir, uint32_t entries, std::vec
     std::vector<std::pair<std::string, Measure>> runs;
     runs.emplace_back("create (one transaction)",
                       bench::measure([&] { return bench::create_catalog(catalogue, entries), 0; }));
+    fs::path peer = dir / "sqlite.dbf";
+    runs.emplace_back("  SQLite alone: the same inserts", bench::measure([&] { return sqlite_insert_all(peer, entries); }));
+    fs::remove(peer);
+    fs::remove(peer.string() + "-wal");
+    fs::remove(peer.string() + "-shm");
     runs.emplace_back("dsklog start and F10", run_dsklog(dir, F10));
     runs.emplace_back("dsklog F5 to the last page", run_dsklog(dir, F5 + repeated(" ", labels / LABELS_PER_PAGE + 1) + F10));
     runs.emplace_back("dsklog F6 to the last page",
                       run_dsklog(dir, F6 + F1 + repeated(" ", entries / LINES_PER_PAGE + 1) + "\r" + F10));
     const std::string orders[] = {F1, F2, F3};
     const char* names[] = {"label", "name", "extension"};
-    for (int o = 0; o < 3; ++o)
+    const char* columns[] = {"key2", "key1", "key3"};  // the key paths of the three orders
+    for (int o = 0; o < 3; ++o) {
         runs.emplace_back(std::string("dsklog F7 by ") + names[o], run_dsklog(dir, F7 + orders[o] + F10));
+        std::string order = std::string(" ORDER BY ") + columns[o] + ", id";
+        runs.emplace_back("  SQLite alone: index order", bench::measure([&] {
+                              return sqlite_read_all(catalogue, "SELECT id, data FROM records" + order, entries);
+                          }));
+        runs.emplace_back("  SQLite alone: scan and sort", bench::measure([&] {
+                              return sqlite_read_all(catalogue, "SELECT id, data FROM records NOT INDEXED" + order, entries);
+                          }));
+    }
     runs.emplace_back("dskutil find '*.EXE'", run_dskutil(catalogue, {"find", "*.EXE"}, out));
     runs.emplace_back("dskutil find 'F123*.*'", run_dskutil(catalogue, {"find", "F123*.*"}, out));
     runs.emplace_back("dskutil export (CSV)", run_dskutil(catalogue, {"export", "--format=csv"}, out));
