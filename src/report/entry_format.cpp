@@ -1,5 +1,6 @@
 #include "report/entry_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -23,29 +24,33 @@ size_t formatted_length(size_t size, int written) {
     return static_cast<size_t>(written) < size ? static_cast<size_t>(written) : size - 1;
 }
 
-// Appends to a line buffer, dropping what does not fit.
-struct LineWriter {
-    char* next;
-    char* end;
-    void put(char c) {
-        if (next < end) *next++ = c;
-    }
-};
+// The longest line any values make: the three texts at their widest, six numbers of ten digits,
+// the separators, the half of the day and the attribute column.
+constexpr size_t LONGEST_ENTRY_LINE = 8 + 3 + 11 + 6 * 10 + 10 + 5;
 
-void put_text(LineWriter& w, const char* text) {
-    while (*text) w.put(*text++);
+// Each put_ writes at `out` and returns the end of what it wrote (a pointer kept in a register,
+// where one written through would be read back after every byte).
+char* put_text(char* out, const char* text) {
+    while (*text) *out++ = *text++;
+    return out;
 }
 
 // `value` in decimal, right-aligned in `width` columns filled with `fill`, wider when longer.
-void put_number(LineWriter& w, uint32_t value, int width, char fill) {
+char* put_number(char* out, uint32_t value, int width, char fill) {
+    if (width == 2 && value < 100) {  // most of a line's numbers: one division, no loop
+        out[0] = value < 10 ? fill : static_cast<char>('0' + value / 10);
+        out[1] = static_cast<char>('0' + value % 10);
+        return out + 2;
+    }
     char digits[10];
     int count = 0;
     do {
         digits[count++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    for (int i = count; i < width; ++i) w.put(fill);
-    while (count > 0) w.put(digits[--count]);
+    for (int i = count; i < width; ++i) *out++ = fill;
+    while (count > 0) *out++ = digits[--count];
+    return out;
 }
 
 }  // namespace
@@ -81,30 +86,34 @@ EntryValues entry_values(const CatalogRecord& record) {
 // "%.8s %.3s %.11s %6lu %2d-%02d-%02d %02d:%02d%c %5s" (the size unsigned).
 size_t format_entry_line(char* line, size_t size, const EntryValues& v) {
     if (size == 0) return 0;
-    LineWriter w{line, line + size - 1};
-    put_text(w, v.name);
-    w.put(' ');
-    put_text(w, v.extension);
-    w.put(' ');
-    put_text(w, v.label);
-    w.put(' ');
-    put_number(w, v.size, 6, ' ');
-    w.put(' ');
-    put_number(w, static_cast<uint32_t>(v.month), 2, ' ');
-    w.put('-');
-    put_number(w, static_cast<uint32_t>(v.day), 2, '0');
-    w.put('-');
-    put_number(w, static_cast<uint32_t>(v.year), 2, '0');
-    w.put(' ');
-    put_number(w, static_cast<uint32_t>(v.hour), 2, '0');
-    w.put(':');
-    put_number(w, static_cast<uint32_t>(v.minute), 2, '0');
-    w.put(v.half_day);
-    w.put(' ');
-    for (size_t i = std::strlen(v.attributes); i < 5; ++i) w.put(' ');
-    put_text(w, v.attributes);
-    *w.next = '\0';
-    return static_cast<size_t>(w.next - line);
+    // Built whole where it always fits, then as much of it as `line` holds.
+    char text[LONGEST_ENTRY_LINE];
+    char* out = text;
+    out = put_text(out, v.name);
+    *out++ = ' ';
+    out = put_text(out, v.extension);
+    *out++ = ' ';
+    out = put_text(out, v.label);
+    *out++ = ' ';
+    out = put_number(out, v.size, 6, ' ');
+    *out++ = ' ';
+    out = put_number(out, static_cast<uint32_t>(v.month), 2, ' ');
+    *out++ = '-';
+    out = put_number(out, static_cast<uint32_t>(v.day), 2, '0');
+    *out++ = '-';
+    out = put_number(out, static_cast<uint32_t>(v.year), 2, '0');
+    *out++ = ' ';
+    out = put_number(out, static_cast<uint32_t>(v.hour), 2, '0');
+    *out++ = ':';
+    out = put_number(out, static_cast<uint32_t>(v.minute), 2, '0');
+    *out++ = v.half_day;
+    *out++ = ' ';
+    for (size_t i = std::strlen(v.attributes); i < 5; ++i) *out++ = ' ';
+    out = put_text(out, v.attributes);
+    size_t length = std::min(static_cast<size_t>(out - text), size - 1);
+    std::memcpy(line, text, length);
+    line[length] = '\0';
+    return length;
 }
 
 size_t format_column_header(char* line, size_t size) {
