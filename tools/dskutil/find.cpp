@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -13,6 +16,7 @@
 #include "deep_schema.h"
 #include "deep_text.h"
 #include "find_indexed.h"
+#include "find_records.h"
 #include "find_threads.h"
 #include "labels.h"
 #include "options.h"
@@ -199,6 +203,7 @@ struct Output {
     std::FILE* out;
     long found = 0;
     std::string buffer = {};
+    bool spill_failed = false;  // the temporary file for sorting the hits failed
 };
 
 constexpr size_t OUTPUT_PIECE = 1 << 20;
@@ -258,29 +263,26 @@ void write_runs(Output& o, const std::vector<std::string>& texts, const std::vec
 constexpr size_t RECORDS_PER_WORKER = 8192;
 constexpr size_t FEWEST_RECORDS_PER_WORKER = 1024;
 
-// The records at the places `order` gives (those not `read` left out), a piece at a time: each of
-// the workers formats its own run of the piece, and their texts are written in turn.
-void write_records(Output& o, const std::vector<CatalogRecord>& records, const std::vector<bool>& read,
-                   const std::vector<uint32_t>& order) {
-    unsigned workers = find_workers(order.size(), FEWEST_RECORDS_PER_WORKER);
+// The records, a piece at a time: each of the workers formats its own run of the piece, and
+// their texts are written in turn.
+void write_records(Output& o, const std::vector<CatalogRecord>& records) {
+    unsigned workers = find_workers(records.size(), FEWEST_RECORDS_PER_WORKER);
     std::vector<std::string> texts(workers);
     std::vector<long> counts(workers);
     const size_t piece = workers * RECORDS_PER_WORKER;
-    for (size_t from = 0; from < order.size(); from += piece) {
-        size_t to = std::min(order.size(), from + piece);
+    for (size_t from = 0; from < records.size(); from += piece) {
+        size_t to = std::min(records.size(), from + piece);
         auto format_run = [&](unsigned w) {
-            texts[w].clear();
-            counts[w] = 0;
-            // The records lie far apart in this order: each is fetched a few lines ahead.
-            constexpr size_t AHEAD = 8;
+            // The text and count are the thread's own while it writes them: texts[w] and counts[w]
+            // share their cache lines with the other threads' ones.
+            std::string text;
+            text.swap(texts[w]);
+            text.clear();
+            long count = 0;
             size_t begin = from + (to - from) * w / workers, end = from + (to - from) * (w + 1) / workers;
-            for (size_t k = begin; k < end; ++k) {
-                if (k + AHEAD < end) __builtin_prefetch(records[order[k + AHEAD]].bytes);
-                uint32_t i = order[k];
-                if (!read[i]) continue;
-                append_record(texts[w], o.format, records[i], counts[w] == 0);
-                ++counts[w];
-            }
+            for (size_t k = begin; k < end; ++k) append_record(text, o.format, records[k], count++ == 0);
+            texts[w].swap(text);
+            counts[w] = count;
         };
         run_on_workers(workers, format_run);
         write_runs(o, texts, counts);
@@ -422,37 +424,34 @@ bool read_deep_labels(sqlite3* db, bool& present, LabelSet& labels, std::string&
     return rc == SQLITE_DONE;
 }
 
-// The deep hits, a label's at a time: each by its rowid (`entry`), or in one pass over the stretch
-// of rowids they lie in (`stretch`) when they are a good share of it; each row to `write_row`.
+// A label's deep hits (`ids`, rising): each by its rowid (`entry`), or in one pass over the
+// stretch of rowids they lie in (`stretch`) when they are a good share of it; each row to
+// `write_row`.
 template <typename Step, typename Write>
-bool read_deep_hits(sqlite3* db, const IndexedHits& hits, sqlite3_stmt* entry, sqlite3_stmt* stretch, Step step,
+bool read_deep_hits(sqlite3* db, const int64_t* ids, size_t count, sqlite3_stmt* entry, sqlite3_stmt* stretch, Step step,
                     Write write_row, std::string& error) {
-    size_t begin = 0;
-    for (size_t end : hits.deep_label_ends) {
-        int64_t first = hits.deep[begin], last = hits.deep[end - 1];
-        if (static_cast<uint64_t>(last - first) >= 4 * (end - begin)) {
-            for (size_t i = begin; i < end; ++i)
-                if (!step(entry, hits.deep[i], write_row)) return false;
-        } else {
-            sqlite3_bind_int64(stretch, 1, first);
-            sqlite3_bind_int64(stretch, 2, last);
-            size_t i = begin;
-            int rc = SQLITE_DONE;
-            while (i < end && (rc = sqlite3_step(stretch)) == SQLITE_ROW) {
-                int64_t id = sqlite3_column_int64(stretch, 9);
-                while (i < end && hits.deep[i] < id) ++i;
-                if (i < end && hits.deep[i] == id) {
-                    write_row(stretch);
-                    ++i;
-                }
-            }
-            sqlite3_reset(stretch);
-            if (i < end && rc != SQLITE_DONE) {
-                error = sqlite3_errmsg(db);
-                return false;
-            }
+    int64_t first = ids[0], last = ids[count - 1];
+    if (static_cast<uint64_t>(last - first) >= 4 * count) {
+        for (size_t i = 0; i < count; ++i)
+            if (!step(entry, ids[i], write_row)) return false;
+        return true;
+    }
+    sqlite3_bind_int64(stretch, 1, first);
+    sqlite3_bind_int64(stretch, 2, last);
+    size_t i = 0;
+    int rc = SQLITE_DONE;
+    while (i < count && (rc = sqlite3_step(stretch)) == SQLITE_ROW) {
+        int64_t id = sqlite3_column_int64(stretch, 9);
+        while (i < count && ids[i] < id) ++i;
+        if (i < count && ids[i] == id) {
+            write_row(stretch);
+            ++i;
         }
-        begin = end;
+    }
+    sqlite3_reset(stretch);
+    if (i < count && rc != SQLITE_DONE) {
+        error = sqlite3_errmsg(db);
+        return false;
     }
     return true;
 }
@@ -510,84 +509,39 @@ struct RowBatches {
 
 constexpr size_t FEWEST_ROWS_PER_WORKER = 1024;
 
-// The row of `st` with rowid `id` to `use`, if there is one; false, with the reason, when the read
-// failed.
-template <typename Use>
-bool step_by_id(sqlite3* db, sqlite3_stmt* st, int64_t id, Use use, std::string& error) {
-    sqlite3_bind_int64(st, 1, id);
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) use(st);
-    sqlite3_reset(st);
-    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
-    error = sqlite3_errmsg(db);
-    return false;
-}
-
-// The records of the index's hits, in id order (`read` false where one was not there); false
-// when a read failed. They are read in id order, the order of the table, so that each page of it
-// is read once.
-bool read_records(sqlite3* db, const IndexedHits& hits, std::vector<CatalogRecord>& records, std::vector<bool>& read,
-                  std::string& error) {
-    records.resize(hits.records.size());
-    read.assign(hits.records.size(), false);
-    if (records.empty()) return true;
-    auto keep = [&](sqlite3_stmt* st, size_t i) {
-        if (sqlite3_column_bytes(st, 0) != CATALOG_RECORD_SIZE) return;
-        std::memcpy(records[i].bytes, sqlite3_column_blob(st, 0), CATALOG_RECORD_SIZE);
-        read[i] = true;
-    };
-    if (records.size() * 4 >= hits.names) {
-        // So many that one pass from the first of them on costs less than a lookup for each.
-        SqlStatement scan;
-        if (!prepare_sql(db, "SELECT data, id FROM records WHERE id >= ?1 ORDER BY id", scan, error)) return false;
-        sqlite3_bind_int64(scan.handle, 1, hits.records.front());
-        size_t i = 0;
-        int rc = SQLITE_ROW;
-        while (i < records.size() && (rc = sqlite3_step(scan.handle)) == SQLITE_ROW) {
-            int64_t id = sqlite3_column_int64(scan.handle, 1);
-            while (i < records.size() && hits.records[i] < id) ++i;
-            if (i < records.size() && hits.records[i] == id) keep(scan.handle, i++);
-        }
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            error = sqlite3_errmsg(db);
-            return false;
-        }
-        return true;
-    }
-    SqlStatement record;
-    if (!prepare_sql(db, "SELECT data FROM records WHERE id = ?1", record, error)) return false;
-    for (size_t i = 0; i < records.size(); ++i)
-        if (!step_by_id(db, record.handle, hits.records[i], [&](sqlite3_stmt* st) { keep(st, i); }, error)) return false;
-    return true;
-}
-
-// Writes the index's hits: the records read for them (see read_records) in find's order, then
-// the deep rows, each read by its id; false when a read failed.
-bool write_indexed(sqlite3* db, const IndexedHits& hits, const std::vector<CatalogRecord>& records,
-                   const std::vector<bool>& read, Output& o, std::string& error) {
-    SqlStatement entry;
-    if (!prepare_sql(db, (std::string("SELECT ") + DEEP_COLUMNS + " FROM deep_entries WHERE rowid = ?1").c_str(), entry,
-                     error))
-        return false;
-    auto step = [&](sqlite3_stmt* st, int64_t id, auto use) { return step_by_id(db, st, id, use, error); };
-    write_records(o, records, read, hits.record_order);
-    RowBatches batches{o, find_workers(hits.deep.size(), FEWEST_ROWS_PER_WORKER), hits.deep.size()};
+// Writes the index's hits as find_with_index hands them: the records in find's order, then the
+// deep rows, each read by its id; false when a read failed.
+IndexState write_indexed(sqlite3* db, const FindRequest& request, Output& o, std::string& error) {
+    SqlStatement entry, stretch;
+    std::optional<RowBatches> batches;
     LabelText labels;
     auto write_row = [&](sqlite3_stmt* st) {
-        if (hit_of_row(st, labels, batches.place())) batches.added();
+        if (hit_of_row(st, labels, batches->place())) batches->added();
     };
-    // A disk's rows were stored together: a label's hits are mostly one stretch of rowids, read
-    // in one pass when they are a good share of it.
-    SqlStatement stretch;
-    if (!prepare_sql(db, (std::string("SELECT ") + DEEP_COLUMNS + ", rowid FROM deep_entries WHERE rowid BETWEEN ?1 AND ?2"
-                          " ORDER BY rowid").c_str(),
-                     stretch, error))
-        return false;
+    IndexedWrite write;
+    write.records = [&](const std::vector<CatalogRecord>& records) { write_records(o, records); };
+    write.deep_begin = [&](size_t hits, std::string& reason) {
+        batches.emplace(o, find_workers(hits, FEWEST_ROWS_PER_WORKER), hits);
+        // A disk's rows were stored together: a label's hits are mostly one stretch of rowids,
+        // read in one pass when they are a good share of it.
+        return prepare_sql(db, (std::string("SELECT ") + DEEP_COLUMNS + " FROM deep_entries WHERE rowid = ?1").c_str(),
+                           entry, reason) &&
+               prepare_sql(db,
+                           (std::string("SELECT ") + DEEP_COLUMNS +
+                            ", rowid FROM deep_entries WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid").c_str(),
+                           stretch, reason);
+    };
+    write.deep_label = [&](const int64_t* ids, size_t count, std::string& reason) {
+        auto step = [&](sqlite3_stmt* st, int64_t id, auto use) { return step_by_id(db, st, id, use, reason); };
+        return read_deep_hits(db, ids, count, entry.handle, stretch.handle, step, write_row, reason);
+    };
+    IndexState state = find_with_index(db, request, write, error, o.spill_failed);
     // The rows read before a failure are written all the same.
-    bool whole = read_deep_hits(db, hits, entry.handle, stretch.handle, step, write_row, error);
-    batches.hand_over();
-    batches.finish();
-    return whole;
+    if (batches) {
+        batches->hand_over();
+        batches->finish();
+    }
+    return state;
 }
 
 bool find_all(uint8_t* position_block, const FindRequest& request, Output& o, std::string& error) {
@@ -598,25 +552,9 @@ bool find_all(uint8_t* position_block, const FindRequest& request, Output& o, st
         // One read transaction: the index, the changed labels and the rows it names are of one
         // moment, and the file is locked once rather than for every row.
         bool own = sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-        IndexedHits hits;
-        // The records are read on a thread of their own while find works out their order.
-        std::vector<CatalogRecord> records;
-        std::vector<bool> read;
-        std::string read_error;
-        bool records_read = false;
-        std::vector<std::thread> reader;
-        auto read_meanwhile = [&] {
-            auto read_them = [&] { records_read = read_records(db, hits, records, read, read_error); };
-            // Too few to be worth a thread, or no processor to run it beside find's own.
-            if (find_workers(hits.records.size(), FEWEST_RECORDS_PER_WORKER) < 2) return read_them();
-            start_or_run(reader, read_them);
-        };
-        IndexState state = find_with_index(db, request, hits, error, read_meanwhile);
-        for (std::thread& t : reader) t.join();
-        if (state == IndexState::ready && !records_read) error = read_error;
-        bool written = state == IndexState::ready && records_read && write_indexed(db, hits, records, read, o, error);
+        IndexState state = write_indexed(db, request, o, error);
         if (own) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        if (state != IndexState::absent) return written;
+        if (state != IndexState::absent) return state == IndexState::ready;
     }
     if (db && !read_deep_labels(db, present, deep, error)) return false;
     // A label picks the disks whose labels are alike to it; each is then read by its own key range.
@@ -653,7 +591,7 @@ long find_entries(uint8_t* position_block, const FindRequest& request, std::FILE
     if (error) *error = reason;
     if (o.format == FindFormat::json) write_text(o, o.found == 0 ? "]\n" : "\n]\n");
     flush_output(o);
-    return whole ? o.found : -1;
+    return whole ? o.found : o.spill_failed ? FIND_SPILL_FAILED : -1;
 }
 
 namespace {
@@ -681,6 +619,13 @@ int run_find(int argc, char** argv) {
     if (words.operands.empty() && !options[3].given) return usage_error("find", "no PATTERN given");
 
     FindRequest request{{}, nullptr};
+    // The bytes of hits sorted in memory, for the tests of the runs in the temporary file (and a
+    // machine short of memory); a number of bytes, else find's own budget.
+    if (const char* memory = std::getenv("DSKUTIL_FIND_MEMORY")) {
+        char* end = nullptr;
+        unsigned long long bytes = std::strtoull(memory, &end, 10);
+        if (end != memory && *end == '\0' && bytes > 0 && bytes <= SIZE_MAX) request.memory = static_cast<size_t>(bytes);
+    }
     if (options[3].given) request.hash = &hash;
     if (options[4].given) {
         const std::pair<const char*, FindFormat> FORMATS[] = {
@@ -735,6 +680,10 @@ int run_find(int argc, char** argv) {
     std::string error;
     long found = find_entries(catalog.position_block, request, stdout, &error);
     close_catalog(catalog);
+    if (found == FIND_SPILL_FAILED) {
+        std::fprintf(stderr, "dskutil find: the entries found could not be sorted: %s\n", shown(error.c_str()).c_str());
+        return EXIT_TROUBLE;
+    }
     if (found < 0) {
         std::string path = shown(catalog.path.c_str());
         if (error.empty())

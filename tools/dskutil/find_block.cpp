@@ -135,6 +135,16 @@ void append_block(std::string& out, uint32_t& previous, uint32_t block) {
     previous = block;
 }
 
+void join_blocks(std::string& out, uint32_t& previous, const std::string& list, uint32_t last) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(list.data());
+    const uint8_t* end = p + list.size();
+    uint64_t first;
+    if (!get_varint(p, end, first)) return;  // empty
+    put_varint(out, first - previous);  // the first block, counted from the one before it
+    out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p));
+    previous = last;
+}
+
 void decode_blocks(const uint8_t* data, size_t size, std::vector<uint32_t>& blocks) {
     blocks.clear();
     if (!data) return;

@@ -46,4 +46,7 @@ bool decode_block(const uint8_t* data, size_t size, size_t labels, const std::fu
 // A rising list of block numbers, made a number at a time (each after `previous`, 0 before the
 // first, which then becomes `block`), and back; decoding stops at the first malformed number.
 void append_block(std::string& out, uint32_t& previous, uint32_t block);
+// A list made apart (from 0, its last block `last`) appended to `out` as if each of its numbers
+// had been appended there.
+void join_blocks(std::string& out, uint32_t& previous, const std::string& list, uint32_t last);
 void decode_blocks(const uint8_t* data, size_t size, std::vector<uint32_t>& blocks);

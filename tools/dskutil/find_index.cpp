@@ -7,6 +7,7 @@
 
 #include "catalog.h"
 #include "deep_schema.h"
+#include "find_runs.h"
 #include "find_threads.h"
 #include "sql_rows.h"
 #include "disk/catalog_transaction.h"
@@ -25,6 +26,12 @@ constexpr int64_t CHANGED_LABELS_ALLOWED = 32;
 constexpr int64_t CHANGED_SHARE = 32;
 // Blocks a reading thread decodes between two hand-overs of what it found.
 constexpr size_t BATCH_BLOCKS_PER_WORKER = 64;
+// What a gram's list costs besides its bytes: its node in the map and its string.
+constexpr size_t POSTING_OVERHEAD = 64;
+// A list in a run: its gram, its last block and its size, then its bytes.
+constexpr size_t POSTING_HEAD = 12;
+// The buffers the joining reads the runs through, all together.
+constexpr size_t JOIN_ROOM = 1u << 20;
 
 bool run_sql(sqlite3* db, const char* sql, std::string& error) {
     SqlStatement st;
@@ -48,6 +55,11 @@ struct Builder {
     std::string stored;
     std::vector<Gram> grams;
     uint32_t block = 0;
+    size_t held = 0;  // bytes of `postings`
+    // Past this many, the lists so far go to a run of a spill file (each gram's list, in gram
+    // order), and the runs are joined gram by gram at the end.
+    size_t memory = FIND_INDEX_MEMORY;
+    SpillRuns runs;
 
     uint32_t ordinal(const std::string& label) {
         auto [at, fresh] = ordinals.try_emplace(label, static_cast<uint32_t>(labels.size()));
@@ -72,28 +84,111 @@ struct Builder {
         std::sort(grams.begin(), grams.end());
         grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
         for (Gram g : grams) {
-            Posting& p = postings[g];
+            auto [at, fresh] = postings.try_emplace(g);
+            Posting& p = at->second;
+            size_t before = p.blocks.size();
             append_block(p.blocks, p.last, block);
+            held += p.blocks.size() - before + (fresh ? POSTING_OVERHEAD : 0);
         }
         grams.clear();
         ++block;
-        return true;
+        return held < memory || spill(error);
+    }
+
+    // The lists so far as a run, in gram order; the next ones start afresh.
+    bool spill(std::string& error) {
+        for (Gram g : sorted_grams()) {
+            const Posting& p = postings.at(g);
+            uint32_t head[3] = {g, p.last, static_cast<uint32_t>(p.blocks.size())};
+            if (!spill_bytes(runs, head, POSTING_HEAD, error) ||
+                !spill_bytes(runs, p.blocks.data(), p.blocks.size(), error))
+                return false;
+        }
+        postings.clear();
+        held = 0;
+        return end_run(runs, error);
+    }
+
+    std::vector<Gram> sorted_grams() const {
+        std::vector<Gram> keys;
+        keys.reserve(postings.size());
+        for (const auto& [gram, list] : postings) keys.push_back(gram);
+        std::sort(keys.begin(), keys.end());
+        return keys;
     }
 };
 
-bool write_grams(sqlite3* db, const Builder& b, std::string& error) {
-    std::vector<Gram> keys;
-    keys.reserve(b.postings.size());
-    for (const auto& [gram, list] : b.postings) keys.push_back(gram);
-    std::sort(keys.begin(), keys.end());
+// A run's lists, one at a time.
+struct PostingReader {
+    SpillReader reader;
+    Gram gram = 0;
+    uint32_t last = 0;
+    std::string blocks = {};
+    bool more = true;  // `gram` holds the run's next list
+};
+
+// The run's next list into `r`, or `more` false at its end; false when the file could not be
+// read back.
+bool next_posting(PostingReader& r, std::string& error) {
+    const uint8_t* head = spill_read(r.reader, POSTING_HEAD, error);
+    r.more = head != nullptr;
+    if (!head) return error.empty();
+    uint32_t size;
+    std::memcpy(&r.gram, head, 4);
+    std::memcpy(&r.last, head + 4, 4);
+    std::memcpy(&size, head + 8, 4);
+    r.blocks.clear();
+    while (size > 0) {
+        size_t piece = std::min<size_t>(size, r.reader.buffer.size());
+        const uint8_t* bytes = spill_read(r.reader, piece, error);
+        if (!bytes) {
+            if (error.empty()) error = "the temporary file of find's index was cut short";
+            return false;
+        }
+        r.blocks.append(reinterpret_cast<const char*>(bytes), piece);
+        size -= static_cast<uint32_t>(piece);
+    }
+    return true;
+}
+
+// Each gram's list joined from the runs, in gram order, to `insert`.
+template <typename Insert>
+bool join_runs(const SpillRuns& runs, Insert insert, std::string& error) {
+    std::vector<PostingReader> readers;
+    size_t count = runs.ends.size(), room = std::max<size_t>(POSTING_HEAD, JOIN_ROOM / std::max<size_t>(count, 1));
+    for (size_t r = 0; r < count; ++r) {
+        readers.push_back({spill_reader(runs.file, r == 0 ? 0 : runs.ends[r - 1], runs.ends[r], room)});
+        if (!next_posting(readers.back(), error)) return false;
+    }
+    std::string joined;
+    for (;;) {
+        const PostingReader* first = nullptr;
+        for (const PostingReader& r : readers)
+            if (r.more && (!first || r.gram < first->gram)) first = &r;
+        if (!first) return true;
+        Gram gram = first->gram;
+        joined.clear();
+        uint32_t previous = 0;
+        for (PostingReader& r : readers)  // the runs in the order they were made: their blocks rise
+            if (r.more && r.gram == gram) {
+                join_blocks(joined, previous, r.blocks, r.last);
+                if (!next_posting(r, error)) return false;
+            }
+        if (!insert(gram, joined)) return false;
+    }
+}
+
+bool write_grams(sqlite3* db, Builder& b, std::string& error) {
     SqlStatement st;
     if (!prepare_sql(db, "INSERT INTO find_grams(gram, blocks) VALUES (?1, ?2)", st, error)) return false;
-    for (Gram g : keys) {
-        const std::string& bytes = b.postings.at(g).blocks;
+    auto insert = [&](Gram g, const std::string& bytes) {
         sqlite3_bind_int64(st.handle, 1, g);
         sqlite3_bind_blob(st.handle, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-        if (!step_done(db, st, error)) return false;
-    }
+        return step_done(db, st, error);
+    };
+    if (!b.runs.ends.empty()) return b.spill(error) && join_runs(b.runs, insert, error);
+    for (Gram g : b.sorted_grams())
+        if (!insert(g, b.postings.at(g).blocks)) return false;
     return true;
 }
 
@@ -124,7 +219,7 @@ bool read_posting(sqlite3_stmt* st, Gram gram, std::vector<uint32_t>& blocks) {
 
 size_t FindIndex::names_at_most() const { return static_cast<size_t>(blocks) * BLOCK_ENTRIES; }
 
-bool build_find_index(sqlite3* db, std::string& error) {
+bool build_find_index(sqlite3* db, std::string& error, size_t memory) {
     for (const char* sql : {"DELETE FROM find_blocks", "DELETE FROM find_grams", "DELETE FROM find_meta",
                             "DELETE FROM find_stale"})
         if (!run_sql(db, sql, error)) return false;
@@ -133,6 +228,7 @@ bool build_find_index(sqlite3* db, std::string& error) {
         return false;
     Builder b;
     b.db = db;
+    b.memory = memory;
     if (!prepare_sql(db, "INSERT INTO find_blocks(block, entries) VALUES (?1, ?2)", b.insert_block, error)) return false;
     bool written = true;
     // Records of disks read whole are never shown by find: their deep rows are.
@@ -253,7 +349,7 @@ bool candidate_blocks(sqlite3* db, const FindIndex& index, const std::vector<std
 
 bool read_index_blocks(sqlite3* db, const FindIndex& index, const std::vector<uint32_t>& blocks, unsigned workers,
                        const std::function<void(unsigned worker, const IndexEntry&)>& entry,
-                       const std::function<void()>& batch_done, std::string& error) {
+                       const std::function<bool()>& batch_done, std::string& error) {
     // Most blocks wanted: one pass over the table beats a lookup for each.
     bool scan = blocks.size() * 4 > index.blocks;
     SqlStatement st;
@@ -290,8 +386,7 @@ bool read_index_blocks(sqlite3* db, const FindIndex& index, const std::vector<ui
             error = "a block of find's index is damaged";
             return false;
         }
-        batch_done();
-        return true;
+        return batch_done();
     };
     const size_t batch = workers * BATCH_BLOCKS_PER_WORKER;
     int rc = SQLITE_DONE;

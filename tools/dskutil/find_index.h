@@ -17,8 +17,10 @@
 
 // Inside the caller's write transaction, on deep tables of the current version: the index made
 // afresh from the records and the deep tables, no label left changed. False, with the reason,
-// when a statement failed (the caller rolls back).
-bool build_find_index(sqlite3* db, std::string& error);
+// when a statement failed or the temporary file for the lists of blocks beyond `memory` bytes
+// could not be made or written (the caller rolls back).
+constexpr size_t FIND_INDEX_MEMORY = 4u << 20;
+bool build_find_index(sqlite3* db, std::string& error, size_t memory = FIND_INDEX_MEMORY);
 
 // Inside the caller's write transaction: whether the index is worth building again (never built,
 // or many labels changed since).
@@ -52,7 +54,7 @@ bool candidate_blocks(sqlite3* db, const FindIndex& index, const std::vector<std
 // The blocks are read a batch at a time and decoded by up to `workers` threads at once, each on
 // its own run of the batch's blocks, in order: entry(worker, e) runs on that worker's thread,
 // and `batch_done` on the caller's after each batch, so that taking each worker's entries in turn
-// gives them in block order.
+// gives them in block order (a false from it, with the reason in `error`, stops the reading).
 bool read_index_blocks(sqlite3* db, const FindIndex& index, const std::vector<uint32_t>& blocks, unsigned workers,
                        const std::function<void(unsigned worker, const IndexEntry&)>& entry,
-                       const std::function<void()>& batch_done, std::string& error);
+                       const std::function<bool()>& batch_done, std::string& error);

@@ -1,12 +1,15 @@
 #include "find_indexed.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "deep_text.h"
-#include "find_threads.h"
+#include "find_records.h"
+#include "find_runs.h"
 #include "record_entry.h"
 #include "sql_rows.h"
 
@@ -14,42 +17,6 @@ namespace {
 
 // The fewest blocks worth a thread of their own.
 constexpr size_t MIN_BLOCKS_PER_WORKER = 4;
-
-// Fewer items than this are sorted on one thread.
-constexpr size_t SORTED_ALONE = 1 << 16;
-
-// The items in the order of `less` (which orders all of them, no two equal), each to `take`:
-// sorted on up to `workers` threads, each a run of them, and the runs merged as they are taken
-// (no copy of the items is made).
-template <typename T, typename Less, typename Take>
-void sort_on_threads(std::vector<T>& items, unsigned workers, Less less, Take take) {
-    size_t n = items.size();
-    if (workers < 2 || n < SORTED_ALONE) {
-        std::sort(items.begin(), items.end(), less);
-        for (const T& item : items) take(item);
-        return;
-    }
-    std::vector<size_t> next, ends;  // run r: [next[r], ends[r]) is left to take
-    for (unsigned w = 0; w < workers; ++w) {
-        next.push_back(n * w / workers);
-        ends.push_back(n * (w + 1) / workers);
-    }
-    auto at = [&](size_t i) { return items.begin() + static_cast<std::ptrdiff_t>(i); };
-    run_on_workers(workers, [&](unsigned w) { std::sort(at(next[w]), at(ends[w]), less); });
-    // A heap of the runs, the one whose next item comes first on top.
-    auto later = [&](size_t a, size_t b) { return less(items[next[b]], items[next[a]]); };
-    std::vector<size_t> runs;
-    for (size_t r = 0; r < workers; ++r)
-        if (next[r] < ends[r]) runs.push_back(r);
-    std::make_heap(runs.begin(), runs.end(), later);
-    while (!runs.empty()) {
-        std::pop_heap(runs.begin(), runs.end(), later);
-        size_t r = runs.back();
-        take(items[next[r]++]);
-        if (next[r] < ends[r]) std::push_heap(runs.begin(), runs.end(), later);
-        else runs.pop_back();
-    }
-}
 
 bool regex_fits(const regex_t* regex, const std::string& text) { return regexec(regex, text.c_str(), 0, nullptr, 0) == 0; }
 
@@ -60,45 +27,69 @@ struct RecordHit {
                       // order as the bytes do
     int64_t id;
     uint32_t walk;
-    uint32_t place;   // in id order
 };
+
+// A record hit and, once it is read, its record.
+struct RecordItem {
+    RecordHit hit;
+    CatalogRecord record;
+};
+
+// find's order of records: walk after walk, each in its key path's order, equal keys by id.
+bool shown_before(const RecordHit& a, const RecordHit& b) {
+    if (a.walk != b.walk) return a.walk < b.walk;
+    for (int w = 0; w < 3; ++w)
+        if (a.key[w] != b.key[w]) return a.key[w] < b.key[w];
+    return a.id < b.id;
+}
 
 // Bytes as big-endian numbers, 8 a number, ordering as memcmp orders the bytes.
 void key_words(const uint8_t key[CATALOG_KEY_LENGTH], uint64_t words[3]) {
+    uint8_t bytes[24] = {};
+    std::memcpy(bytes, key, CATALOG_KEY_LENGTH);
     for (int w = 0; w < 3; ++w) {
-        words[w] = 0;
-        for (int k = 0; k < 8; ++k) {
-            int at = w * 8 + k;
-            words[w] = words[w] << 8 | (at < CATALOG_KEY_LENGTH ? key[at] : 0);
-        }
+        std::memcpy(&words[w], bytes + 8 * w, 8);
+        if constexpr (std::endian::native == std::endian::little) words[w] = __builtin_bswap64(words[w]);
     }
 }
 
-// A deep entry found: its label as a number that orders as the labels do (see rank_labels).
+// A deep entry found: its label's ordinal (see Found::label), or the label's rank among all labels
+// once its run is sorted.
 struct DeepHit {
     uint32_t label;
     int64_t id;
 };
 
-// The key value of the walk's key path, as the engine orders that walk.
-void key_of(const FindRequest& request, size_t walk, const CatalogRecord& record, uint8_t key[CATALOG_KEY_LENGTH]) {
+// Whether each walk of the request (a name pattern's, then the one of the records fitting only a
+// path) goes by extension, as the engine orders that pattern's walk.
+std::vector<bool> walks_by_extension(const FindRequest& request) {
+    std::vector<bool> by_extension;
+    for (const uint8_t* pattern : request.patterns)
+        by_extension.push_back(key_range_for(pattern, nullptr).key_number == KEY_EXT_NAME_LABEL);
+    by_extension.push_back(false);
+    return by_extension;
+}
+
+// The hit's key value in its walk's key path, from its record.
+void hit_key(const std::vector<bool>& by_extension, const CatalogRecord& record, RecordHit& hit) {
     const uint8_t* r = record.bytes;
-    bool by_extension = walk < request.patterns.size() &&
-                        key_range_for(request.patterns[walk], nullptr).key_number == KEY_EXT_NAME_LABEL;
-    if (by_extension) {
+    uint8_t key[CATALOG_KEY_LENGTH];
+    if (by_extension[hit.walk]) {
         std::memcpy(key, r + FIELD_EXTENSION, 3);
         std::memcpy(key + 3, r + FIELD_NAME, 8);
     } else {
         std::memcpy(key, r + FIELD_NAME, 11);
     }
     std::memcpy(key + 11, r + FIELD_LABEL, DISK_LABEL_SIZE);
+    key_words(key, hit.key);
 }
 
 struct Found {
     const FindRequest& request;
     const FindIndex& index;  // whose label ordinals the hits carry
     std::vector<std::u32string> words = folded_words(request);
-    std::vector<RecordHit> records = {};
+    std::vector<bool> by_extension = walks_by_extension(request);
+    std::vector<RecordItem> records = {};
     std::vector<DeepHit> deep = {};
 
     void record(const CatalogRecord& r, int64_t id) {
@@ -106,35 +97,44 @@ struct Found {
         while (walk < request.patterns.size() && !entry_matches(request.patterns[walk], nullptr, r)) ++walk;
         bool others = !request.paths.empty() || !request.regexes.empty();
         if (walk == request.patterns.size() && (!others || !record_fits_others(request, r))) return;
-        RecordHit& hit = records.emplace_back();
+        RecordHit& hit = records.emplace_back().hit;
         hit.walk = static_cast<uint32_t>(walk);
-        uint8_t key[CATALOG_KEY_LENGTH];
-        key_of(request, walk, r, key);
-        key_words(key, hit.key);
+        hit_key(by_extension, r, hit);
         hit.id = id;
     }
-    // The labels of `deep`: the index's by ordinal, then those of changed labels (`extra`).
-    std::vector<std::string> extra = {};
-    std::string label(uint32_t ordinal) const {
-        return ordinal < index.label_count() ? index.label(ordinal) : extra[ordinal - index.label_count()];
+    // The labels of `deep`: the index's by ordinal, then those changed since (`extra`, those of
+    // 11 bytes among index.changed, in its order).
+    std::vector<std::string> extra = changed_labels(index);
+    static std::vector<std::string> changed_labels(const FindIndex& index) {
+        std::vector<std::string> labels;
+        for (const std::string& label : index.changed)
+            if (label.size() == DISK_LABEL_SIZE) labels.push_back(label);
+        return labels;
+    }
+    size_t label_count() const { return index.label_count() + extra.size(); }
+    const char* label(uint32_t ordinal) const {
+        return ordinal < index.label_count() ? index.labels.data() + ordinal * DISK_LABEL_SIZE
+                                             : extra[ordinal - index.label_count()].data();
     }
     void entry(uint32_t label, int64_t id, const std::string& path, const std::string& long_name) {
         if (deep_entry_fits(request, words, path, long_name)) deep.push_back({label, id});
     }
-    // The deep hits in label order (as bytes, as SQLite orders blobs), then rowid order; only the
-    // labels of hits are ranked.
+    // `ordinals` in the order of their labels' bytes (as SQLite orders blobs).
+    void by_label_bytes(std::vector<uint32_t>& ordinals) const {
+        std::sort(ordinals.begin(), ordinals.end(), [&](uint32_t a, uint32_t b) {
+            return std::memcmp(label(a), label(b), DISK_LABEL_SIZE) < 0;
+        });
+    }
+    // The deep hits in label order, then rowid order; only the labels of hits are ranked.
     void sort_deep() {
         std::vector<uint32_t> used;
         for (const DeepHit& h : deep) used.push_back(h.label);
         std::sort(used.begin(), used.end());
         used.erase(std::unique(used.begin(), used.end()), used.end());
-        std::vector<std::string> bytes;
-        for (uint32_t ordinal : used) bytes.push_back(label(ordinal));
-        std::vector<uint32_t> order(used.size());
-        for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return bytes[a] < bytes[b]; });
+        std::vector<uint32_t> order = used;
+        by_label_bytes(order);
         std::unordered_map<uint32_t, uint32_t> rank;
-        for (uint32_t r = 0; r < order.size(); ++r) rank[used[order[r]]] = r;
+        for (uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
         // Counted into place by rank, keeping the order they came in (the blocks give rising
         // rowids); a changed label's rows come by path, so each run is sorted if it must be.
         std::vector<size_t> starts(used.size() + 1, 0);
@@ -168,13 +168,16 @@ std::vector<std::vector<Gram>> alternatives_of(const FindRequest& request) {
 }
 
 // The labels changed since the build, read as find would without the index: a label's records
-// unless it is a disk read whole, and its deep rows.
-bool read_changed_labels(sqlite3* db, const std::vector<std::string>& labels, Found& found, std::string& error) {
+// unless it is a disk read whole, and its deep rows; `bounded` after each hit (false stops).
+template <typename Bounded>
+bool read_changed_labels(sqlite3* db, const std::vector<std::string>& labels, Found& found, Bounded bounded,
+                         std::string& error) {
     SqlStatement whole, records, entries;
     if (!prepare_sql(db, "SELECT 1 FROM deep_disks WHERE label = ?1", whole, error) ||
         !prepare_sql(db, "SELECT id, data FROM records WHERE key0 = ?1", records, error) ||
         !prepare_sql(db, "SELECT rowid, path, long_name FROM deep_entries WHERE label = ?1", entries, error))
         return false;
+    uint32_t ordinal = static_cast<uint32_t>(found.index.label_count());  // of the next label of 11 bytes
     for (const std::string& label : labels) {
         for (sqlite3_stmt* st : {whole.handle, records.handle, entries.handle}) {
             sqlite3_reset(st);
@@ -192,19 +195,195 @@ bool read_changed_labels(sqlite3* db, const std::vector<std::string>& labels, Fo
                 CatalogRecord r;
                 std::memcpy(r.bytes, sqlite3_column_blob(records.handle, 1), CATALOG_RECORD_SIZE);
                 found.record(r, sqlite3_column_int64(records.handle, 0));
+                if (!bounded()) return false;
             }
             if (rc != SQLITE_DONE) return failed();
         }
         if (label.size() != DISK_LABEL_SIZE) continue;
-        uint32_t ordinal = static_cast<uint32_t>(found.index.label_count() + found.extra.size());
-        found.extra.push_back(label);
-        while ((rc = sqlite3_step(entries.handle)) == SQLITE_ROW)
+        while ((rc = sqlite3_step(entries.handle)) == SQLITE_ROW) {
             found.entry(ordinal, sqlite3_column_int64(entries.handle, 0), column_bytes(entries.handle, 1),
                         column_bytes(entries.handle, 2));
+            if (!bounded()) return false;
+        }
         if (rc != SQLITE_DONE) return failed();
+        ++ordinal;
     }
     return true;
 }
+
+// What a hit holds in memory: a record's item (gathered, and its copy being written as a run) and
+// its id to read; a deep hit, and its copy (being written, or while its run is put in order).
+constexpr size_t RECORD_HIT_BYTES = 2 * sizeof(RecordItem) + sizeof(int64_t);
+constexpr size_t DEEP_HIT_BYTES = 2 * sizeof(DeepHit);
+// Records taken from the merged runs between two writes.
+constexpr size_t MERGED_PIECE = 1 << 14;
+// The buffers the merge reads the runs through, all together.
+constexpr size_t MERGE_ROOM = 2 << 20;
+
+bool record_before(const RecordItem& a, const RecordItem& b) { return shown_before(a.hit, b.hit); }
+bool deep_before(const DeepHit& a, const DeepHit& b) { return a.label != b.label ? a.label < b.label : a.id < b.id; }
+
+// The hits found, a budget's worth of each kind at most in memory (half of request.memory each):
+// a full chunk (its records read) is sorted and written to a spill file of its own as a run while
+// the next is gathered, and at the end the runs are merged as they are written. Hits that fit
+// the budget are written from memory.
+struct Runs {
+    sqlite3* db;
+    const FindRequest& request;
+    const IndexedWrite& write;
+    Found& found;  // the hits of the chunks being gathered
+    std::string& error;
+    unsigned workers;
+    size_t record_limit = std::max<size_t>(1, request.memory / 2 / RECORD_HIT_BYTES);
+    size_t deep_limit = std::max<size_t>(1, request.memory / 2 / DEEP_HIT_BYTES);
+    bool spill_failed = false;
+    bool records_spilled = false, deep_spilled = false;  // a run of them handed over
+    Spiller<RecordItem> record_runs = {};
+    Spiller<DeepHit> deep_runs = {};
+    size_t deep_hits = 0;
+    std::vector<uint32_t> ranks = {};  // by label ordinal, once a deep run is spilled
+    std::vector<int64_t> ids = {};
+    std::vector<char> kept = {};
+    // Pieces of records in find's order: while one is written (its lines made on threads), the
+    // next is filled.
+    std::vector<CatalogRecord> pieces[2] = {};
+    int filling = 0;
+    std::vector<std::thread> writer = {};
+
+    ~Runs() {
+        for (std::thread& t : writer) t.join();
+    }
+
+    bool spilled(bool done) {
+        if (!done) spill_failed = true;
+        return done;
+    }
+
+    void hand_over_piece() {
+        for (std::thread& t : writer) t.join();
+        writer.clear();
+        int full = filling;
+        filling ^= 1;
+        pieces[filling].clear();
+        auto write_piece = [this, full] { write.records(pieces[full]); };
+        if (workers < 2) write_piece();
+        else start_or_run(writer, write_piece);
+    }
+    void take_record(const RecordItem& item) {
+        pieces[filling].push_back(item.record);
+        if (pieces[filling].size() == MERGED_PIECE) hand_over_piece();
+    }
+    void records_written() {
+        if (!pieces[filling].empty()) hand_over_piece();
+        for (std::thread& t : writer) t.join();
+        writer.clear();
+    }
+
+    // The records of the chunk gathered, read; those no longer there (or not of a record's size)
+    // left out.
+    bool read_chunk() {
+        std::vector<RecordItem>& items = found.records;
+        // The blocks give their records in id order; only a changed label's come later.
+        auto by_id = [](const RecordItem& a, const RecordItem& b) { return a.hit.id < b.hit.id; };
+        if (!std::is_sorted(items.begin(), items.end(), by_id)) std::sort(items.begin(), items.end(), by_id);
+        ids.clear();
+        for (const RecordItem& item : items) ids.push_back(item.hit.id);
+        kept.assign(items.size(), 0);
+        auto keep = [&](size_t i, const void* bytes) {
+            std::memcpy(items[i].record.bytes, bytes, CATALOG_RECORD_SIZE);
+            kept[i] = 1;
+        };
+        if (!read_records(db, ids, keep, error)) return false;
+        size_t to = 0;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (kept[i]) items[to++] = items[i];
+        items.resize(to);
+        return true;
+    }
+
+    // The records gathered: written from memory (`last`, nothing spilled before) or spilled.
+    bool settle_records(bool last) {
+        if (!read_chunk()) return false;
+        if (last) {
+            sort_on_threads(found.records, workers, record_before, [&](const RecordItem& item) { take_record(item); });
+            records_written();
+            return true;
+        }
+        records_spilled = true;
+        return spilled(spill_chunk(record_runs, found.records, workers, record_before, error));
+    }
+
+    // Every label's rank among all labels, in the order of their bytes.
+    void rank_labels() {
+        std::vector<uint32_t> ordinals(found.label_count());
+        for (uint32_t i = 0; i < ordinals.size(); ++i) ordinals[i] = i;
+        found.by_label_bytes(ordinals);
+        ranks.resize(ordinals.size());
+        for (uint32_t r = 0; r < ordinals.size(); ++r) ranks[ordinals[r]] = r;
+    }
+
+    // The deep hits gathered, in label and rowid order: written from memory (`last`, nothing
+    // spilled before) or spilled.
+    bool settle_deep(bool last) {
+        std::vector<DeepHit>& hits = found.deep;
+        deep_hits += hits.size();
+        if (last) {
+            found.sort_deep();
+            if (!write.deep_begin(hits.size(), error)) return false;
+            for (size_t begin = 0, end = 0; begin < hits.size(); begin = end) {
+                ids.clear();
+                for (end = begin; end < hits.size() && hits[end].label == hits[begin].label; ++end) ids.push_back(hits[end].id);
+                if (!write.deep_label(ids.data(), ids.size(), error)) return false;
+            }
+            return true;
+        }
+        if (ranks.empty()) rank_labels();
+        for (DeepHit& h : hits) h.label = ranks[h.label];
+        deep_spilled = true;
+        return spilled(spill_chunk(deep_runs, hits, workers, deep_before, error));
+    }
+
+    bool merge_records() {
+        bool merged = merge_runs<RecordItem>(record_runs.runs, MERGE_ROOM, record_before,
+                                             [&](const RecordItem& item) { take_record(item); }, error);
+        records_written();
+        return spilled(merged);
+    }
+
+    // The deep hits of every run, merged, a label at a time.
+    bool merge_deep() {
+        if (!write.deep_begin(deep_hits, error)) return false;
+        ids.clear();
+        uint32_t label = 0;
+        bool whole = true;
+        auto take = [&](const DeepHit& h) {
+            if (!ids.empty() && h.label != label && whole) {
+                whole = write.deep_label(ids.data(), ids.size(), error);
+                ids.clear();
+            }
+            label = h.label;
+            ids.push_back(h.id);
+        };
+        if (!spilled(merge_runs<DeepHit>(deep_runs.runs, MERGE_ROOM, deep_before, take, error))) return false;
+        return whole && (ids.empty() || write.deep_label(ids.data(), ids.size(), error));
+    }
+
+    // After a hit was added: a kind that has reached its budget is handed over as a run.
+    bool bounded() {
+        return (found.records.size() < record_limit || settle_records(false)) &&
+               (found.deep.size() < deep_limit || settle_deep(false));
+    }
+
+    // Once every hit is found: the records, then the deep hits, written; those of a kind that
+    // spilled runs are spilled too and merged. Every run is written before the first hit is, so
+    // that a temporary file that cannot take them all leaves nothing written.
+    bool finish() {
+        if (records_spilled && (!settle_records(false) || !spilled(spill_wait(record_runs, error)))) return false;
+        if (deep_spilled && (!settle_deep(false) || !spilled(spill_wait(deep_runs, error)))) return false;
+        bool records_done = records_spilled ? merge_records() : settle_records(true);
+        return records_done && (deep_spilled ? merge_deep() : settle_deep(true));
+    }
+};
 
 }  // namespace
 
@@ -245,8 +424,9 @@ bool index_serves(const FindRequest& request) {
            (!request.patterns.empty() || !request.paths.empty());
 }
 
-IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits& hits, std::string& error,
-                           const std::function<void()>& records_known) {
+IndexState find_with_index(sqlite3* db, const FindRequest& request, const IndexedWrite& write, std::string& error,
+                           bool& spill_failed) {
+    spill_failed = false;
     FindIndex index;
     IndexState state = open_find_index(db, index, error);
     if (state != IndexState::ready) return state;
@@ -262,6 +442,7 @@ IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits&
     // Each thread decoding blocks matches their names into a part of its own; the parts are taken
     // in turn, in block order.
     unsigned workers = find_workers(blocks.size(), MIN_BLOCKS_PER_WORKER);
+    Runs runs{db, request, write, found, error, workers};
     std::vector<Found> parts(workers, Found{request, index});
     auto entry = [&](unsigned worker, const IndexEntry& e) {
         if (changed[e.label]) return;
@@ -277,36 +458,21 @@ IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits&
     };
     auto batch_done = [&] {
         for (Found& part : parts) {
-            found.records.insert(found.records.end(), part.records.begin(), part.records.end());
-            found.deep.insert(found.deep.end(), part.deep.begin(), part.deep.end());
+            for (const RecordItem& h : part.records) {
+                found.records.push_back(h);
+                if (!runs.bounded()) return false;
+            }
+            for (const DeepHit& h : part.deep) {
+                found.deep.push_back(h);
+                if (!runs.bounded()) return false;
+            }
             part.records.clear();
             part.deep.clear();
         }
+        return true;
     };
-    if (!read_index_blocks(db, index, blocks, workers, entry, batch_done, error)) return IndexState::failed;
-    if (!read_changed_labels(db, index.changed, found, error)) return IndexState::failed;
-
-    // The blocks give their records in id order; only a changed label's come later.
-    auto by_id = [](const RecordHit& a, const RecordHit& b) { return a.id < b.id; };
-    if (!std::is_sorted(found.records.begin(), found.records.end(), by_id))
-        std::sort(found.records.begin(), found.records.end(), by_id);
-    hits = IndexedHits{};
-    hits.names = index.names_at_most();
-    for (size_t i = 0; i < found.records.size(); ++i) {
-        found.records[i].place = static_cast<uint32_t>(i);
-        hits.records.push_back(found.records[i].id);
-    }
-    records_known();
-    sort_on_threads(found.records, workers, [](const RecordHit& a, const RecordHit& b) {
-        if (a.walk != b.walk) return a.walk < b.walk;
-        for (int w = 0; w < 3; ++w)
-            if (a.key[w] != b.key[w]) return a.key[w] < b.key[w];
-        return a.id < b.id;
-    }, [&](const RecordHit& h) { hits.record_order.push_back(h.place); });
-    found.sort_deep();
-    for (size_t i = 0; i < found.deep.size(); ++i) {
-        hits.deep.push_back(found.deep[i].id);
-        if (i + 1 == found.deep.size() || found.deep[i + 1].label != found.deep[i].label) hits.deep_label_ends.push_back(i + 1);
-    }
-    return IndexState::ready;
+    bool whole = read_index_blocks(db, index, blocks, workers, entry, batch_done, error) &&
+                 read_changed_labels(db, index.changed, found, [&] { return runs.bounded(); }, error) && runs.finish();
+    spill_failed = runs.spill_failed;
+    return whole ? IndexState::ready : IndexState::failed;
 }

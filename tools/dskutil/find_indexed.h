@@ -12,25 +12,26 @@
 
 #include "find.h"
 #include "find_index.h"
+#include "store/catalog_record.h"
 
-// What to show: the records' ids (rising, the order to read them in) and the places in it in the
-// order find writes them (each pattern's key path order, then the records fitting only a path);
-// then deep_entries rowids in label and rowid order.
-struct IndexedHits {
-    size_t names = 0;  // in the index, at most
-    std::vector<int64_t> records;
-    std::vector<uint32_t> record_order;
-    std::vector<int64_t> deep;
-    std::vector<size_t> deep_label_ends;  // where each label's run of `deep` ends
+// Where find through the index hands what it found, in find's order: the records a piece at a
+// time, then the number of deep hits
+// and each label's deep hits (rowids rising) in label order; a false from `deep_begin` or
+// `deep_label`, with the reason, stops.
+struct IndexedWrite {
+    std::function<void(const std::vector<CatalogRecord>& records)> records;
+    std::function<bool(size_t hits, std::string& error)> deep_begin;
+    std::function<bool(const int64_t* ids, size_t count, std::string& error)> deep_label;
 };
 
 // Whether the request can be answered from the index at all.
 bool index_serves(const FindRequest& request);
-// absent: the file has no built index (the caller walks); failed: with the reason. Once
-// `records_known` is called, `names` and `records` are final and the database is no longer used,
-// so that the caller may read the records meanwhile on another thread.
-IndexState find_with_index(sqlite3* db, const FindRequest& request, IndexedHits& hits, std::string& error,
-                           const std::function<void()>& records_known);
+// absent: the file has no built index (the caller walks); failed: with the reason, and
+// `spill_failed` set when that was the temporary file that hits beyond `request.memory` are
+// sorted in. The hits are sorted a budget's worth at a time, and the runs merged as they are
+// written.
+IndexState find_with_index(sqlite3* db, const FindRequest& request, const IndexedWrite& write, std::string& error,
+                           bool& spill_failed);
 
 // Whether a deep entry fits the request's patterns, long names (`words`: its long_names folded),
 // paths or regular expressions.

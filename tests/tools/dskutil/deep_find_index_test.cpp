@@ -5,11 +5,13 @@
 // and the upgrade of catalogues written before the index (no deep tables; deep tables of version
 // 1) by dskutil add, with find's lines unchanged.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "catalog.h"
 #include "deep_fixture.h"
@@ -97,10 +99,13 @@ struct Generated {
 };
 
 // find's output for `words` (as the command line would give them) on the catalogue.
-std::string find_output(const std::string& path, const std::vector<std::string>& words, FindFormat format) {
+// `memory`: the bytes of hits it sorts in memory.
+std::string find_output(const std::string& path, const std::vector<std::string>& words, FindFormat format,
+                        size_t memory = FIND_MEMORY) {
     std::vector<std::array<uint8_t, PATTERN_LENGTH>> patterns(words.size());
     FindRequest request{{}, nullptr};
     request.format = format;
+    request.memory = memory;
     for (size_t i = 0; i < words.size(); ++i) {
         if (words[i].find_first_of("\\/") != std::string::npos) {
             EXPECT_TRUE(parse_path_pattern(words[i].c_str(), request.paths.emplace_back())) << words[i];
@@ -234,6 +239,98 @@ TEST(IndexedFindOnThreads, WorksWithoutThreads) {
     RunResult alone = run_program(command);
     EXPECT_EQ(alone.exit_code, 0) << alone.err;
     EXPECT_EQ(alone.out, find_output(path, {"*.*"}, FindFormat::text));
+}
+
+// More hits than find's memory budget holds: sorted in runs in a temporary file and merged, in
+// every format, with labels changed since the build among them, what find gives from memory. A
+// budget of a few hits makes hundreds of runs, a larger one a few.
+TEST(IndexedFindSpilled, GivesWhatFindGivesInMemory) {
+    Generated changed;
+    TempDir dir;
+    std::string threaded = dir.at("dsklog.dbf");
+    make_threaded_catalogue(threaded);
+    const std::vector<std::string> queries[] = {{"*.*"}, {"*.EXE", "setup*"}, {"\\*\\*.*", "A*"}};
+    for (const std::string& path : {changed.path, threaded})
+        for (const std::vector<std::string>& words : queries)
+            for (FindFormat format : {FindFormat::text, FindFormat::csv, FindFormat::json}) {
+                std::string whole = find_output(path, words, format);
+                EXPECT_GT(std::count(whole.begin(), whole.end(), '\n'), 100) << words[0];
+                for (size_t memory : {size_t{2048}, size_t{1} << 16})
+                    EXPECT_EQ(find_output(path, words, format, memory), whole)
+                        << words[0] << " in format " << static_cast<int>(format) << " in " << memory << " bytes";
+            }
+}
+
+// find with a budget of a few hits, in the real binary: `wrap` runs before it (prlimit, setpriv).
+RunResult spilled_find(const std::string& catalog, std::vector<std::string> wrap,
+                       std::vector<std::pair<std::string, std::optional<std::string>>> environment = {}) {
+    wrap.insert(wrap.end(), {DSKUTIL_BINARY, "find", "--catalog=" + catalog, "*.*"});
+    Command command{wrap[0], std::vector<std::string>(wrap.begin() + 1, wrap.end()), ""};
+    command.environment = std::move(environment);
+    command.environment.push_back({"DSKUTIL_FIND_MEMORY", std::string("2048")});
+    // The leak check of a sanitizer build needs a thread of its own at the end.
+    command.environment.push_back({"ASAN_OPTIONS", std::string("detect_leaks=0")});
+    return run_program(command);
+}
+
+// A temporary file that cannot be made (TMPDIR names no folder) or written (past the process's
+// file size limit): status 2 and the reason, and not a line of what was found.
+TEST(IndexedFindSpilled, FailsCleanlyWithoutItsTemporaryFile) {
+    TempDir dir;
+    std::string catalog = dir.at("dsklog.dbf"), missing = dir.at("missing");
+    make_threaded_catalogue(catalog);
+    RunResult made = spilled_find(catalog, {"/usr/bin/env"}, {{"TMPDIR", missing}});
+    EXPECT_EQ(made.exit_code, 2) << made.err;
+    EXPECT_EQ(made.err, "dskutil find: the entries found could not be sorted: a temporary file could not be made in " +
+                            missing + ": No such file or directory\n");
+    EXPECT_EQ(made.out, "");
+    RunResult written = spilled_find(catalog, {"/usr/bin/prlimit", "--fsize=65536"}, {{"TMPDIR", dir.path}});
+    EXPECT_EQ(written.exit_code, 2) << written.err;
+    EXPECT_EQ(written.err, "dskutil find: the entries found could not be sorted: a temporary file could not be written in " +
+                               dir.path + ": File too large\n");
+    EXPECT_EQ(written.out, "");
+    RunResult room = spilled_find(catalog, {"/usr/bin/env"}, {{"TMPDIR", dir.path}});
+    EXPECT_EQ(room.exit_code, 0) << room.err;
+    EXPECT_EQ(room.out, find_output(catalog, {"*.*"}, FindFormat::text));
+}
+
+// Runs spilled and merged by a user allowed a single process, who can start no thread.
+TEST(IndexedFindSpilled, WorksWithoutThreads) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run dskutil as another user with a process limit";
+    TempDir dir;
+    std::string catalog = dir.at("dsklog.dbf");
+    make_threaded_catalogue(catalog);
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path, fs::perms::all);  // SQLite makes its shared-memory file beside the catalogue
+    fs::permissions(catalog, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read | fs::perms::others_write);
+    RunResult alone = spilled_find(catalog, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                             "prlimit", "--nproc=1"},
+                                   {{"TMPDIR", dir.path}});
+    EXPECT_EQ(alone.exit_code, 0) << alone.err;
+    EXPECT_EQ(alone.out, find_output(catalog, {"*.*"}, FindFormat::text));
+}
+
+// The index built with room for a few lists of blocks (the lists spilled as runs, then joined):
+// the same tables, byte for byte, as the build that holds them all.
+TEST(FindIndexBuild, SpilledListsGiveTheSameTables) {
+    TempDir dir;
+    std::string whole = dir.at("dsklog.dbf"), spilled = dir.at("spilled.dbf");
+    make_threaded_catalogue(whole);
+    std::filesystem::copy_file(whole, spilled);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(spilled.c_str(), &db), SQLITE_OK);
+    std::string error;
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(build_find_index(db, error, 256)) << error;
+    EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    for (const char* sql : {"SELECT gram, hex(blocks) FROM find_grams ORDER BY gram",
+                            "SELECT block, hex(entries) FROM find_blocks ORDER BY block",
+                            "SELECT blocks, hex(labels) FROM find_meta"}) {
+        std::vector<std::string> built = sql_rows(whole, sql);
+        EXPECT_GT(built.size(), 0u) << sql;
+        EXPECT_EQ(sql_rows(spilled, sql), built) << sql;
+    }
 }
 
 // F1 in dsklog adds a disk after the index was built, F3 removes an indexed one: find sees both.
