@@ -51,8 +51,10 @@ std::string equal_after_sql(int key_number);
 std::string greater_sql(int key_number);
 // The same records in one statement, (key, id) > (?1, ?2), read by a scan of the table and put in
 // order by SQLite's sorter: for the rest of a long walk whose records lie far apart in the table.
-// In a file whose text is UTF-8 the key is sorted as text of the same bytes, which the binary
-// collation compares as the index compares the blob (bytes, then length), only faster.
+// Every key value past the blob ?1 is a blob (an index puts numbers and texts, which a damaged
+// file may hold, before blobs): in a file whose text is UTF-8 they are sorted as texts of the same
+// bytes, which the binary collation compares as the index compares blobs (bytes, then length),
+// only faster.
 std::string sorted_after_sql(int key_number, bool utf8);
 // Whether the file's text encoding is UTF-8 (false also when that cannot be read).
 bool utf8_text(sqlite3* db);
