@@ -3,9 +3,11 @@
 // a bound) and looked up (Get Equal, Get Greater), then written to: Begin (which upgrades a file
 // of the engine's first format) and End, Begin, an Insert and Abort, and an Insert alone. Besides
 // the sanitizers, the checks below trap when a result breaks the engine's promises (a found record
-// is the file's record length, the upgrade keeps the records, an aborted transaction leaves the
+// is the file's record length, a walk that goes on sorted after two steps finds the records the
+// index walk finds in a file whose indexes agree with its table, the upgrade keeps the records, an aborted transaction leaves the
 // walk as it was, an Insert that worked adds one record to the walk; each when the walks went to
 // the end of the file without an error, since a damaged file may fail a read anywhere).
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "platform/engine/record_engine.h"
+#include "platform/engine/record_engine_database.h"
+#include "platform/engine/record_engine_walk_sort.h"
 
 namespace {
 
@@ -76,6 +80,17 @@ struct Open {
     }
 };
 
+// Whether SQLite finds the file whole, every index agreeing with the table: a damaged index
+// gives its own order, which a sorted read of the table need not follow.
+bool whole_file(const uint8_t* block) {
+    sqlite3_stmt* st = nullptr;
+    bool whole = sqlite3_prepare_v2(engine_database(block), "PRAGMA integrity_check(1)", -1, &st, nullptr) == SQLITE_OK &&
+                 sqlite3_step(st) == SQLITE_ROW &&
+                 std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") == 0;
+    sqlite3_finalize(st);
+    return whole;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -88,8 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Open o;
     if (engine_call(ENGINE_OPEN, o.block, nullptr, nullptr, const_cast<char*>(path.c_str()), 0) != ENGINE_OK) return 0;
+    const WalkSortTuning tuning = walk_sort_tuning();
+    bool consistent = whole_file(o.block);
     for (int16_t k = 0; k < MAX_KEY_PATHS; ++k) {
-        std::vector<std::string> records = o.walk(k);
+        bool whole = false, whole_sorted = false;
+        walk_sort_tuning() = {2, INT64_MAX, 0};
+        std::vector<std::string> sorted = o.walk(k, &whole_sorted);
+        walk_sort_tuning() = tuning;
+        std::vector<std::string> records = o.walk(k, &whole);
+        if (consistent && whole && whole_sorted) check(sorted == records);
         if (!records.empty()) {
             std::memcpy(o.record, records.back().data(), records.back().size());
             o.call(ENGINE_GET_EQUAL, k);
