@@ -87,14 +87,24 @@ protected:
     void SetUp() override { saved = pc::walk_sort_tuning(); }
     void TearDown() override { pc::walk_sort_tuning() = saved; }
 
-    // The script on a fresh copy of the fixture; `sorting` lets long walks switch after 16 steps
-    // (and an eighth of the file), as a file many times the cache would.
-    Outcome run(const std::vector<Op>& script, bool sorting) {
+    // The script on a fresh copy of the fixture (or of `source`, changed by `sql` first);
+    // `sorting` lets long walks switch after `steps` (and an eighth of the file), as a file many
+    // times the cache would.
+    Outcome run(const std::vector<Op>& script, bool sorting, const std::string& source = fixture_file(),
+                const char* sql = nullptr, int64_t steps = 16) {
+        int64_t misses = pc::walk_sort_tuning().misses_per_100_steps;
         pc::walk_sort_tuning() = saved;
-        pc::walk_sort_tuning().min_steps = sorting ? 16 : INT64_MAX;
+        pc::walk_sort_tuning().min_steps = sorting ? steps : INT64_MAX;
+        pc::walk_sort_tuning().misses_per_100_steps = misses;
         TempDir dir;
         std::string path = dir.at("dsklog.dbf");
-        fs::copy_file(fixture_file(), path);
+        fs::copy_file(source, path);
+        if (sql) {
+            sqlite3* db = nullptr;
+            EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
         Block b, other;
         EXPECT_EQ(b.open(path), 0);
         EXPECT_EQ(other.open(path), 0);
@@ -236,6 +246,32 @@ TEST_P(SortedWalkScripts, SameResultsAsTheIndexWalk) {
 
 INSTANTIATE_TEST_SUITE_P(Engine, SortedWalkScripts, testing::ValuesIn(SCRIPTS),
                          [](const testing::TestParamInfo<ScriptCase>& info) { return info.param.name; });
+
+// Records whose bytes are text, not a blob (a damaged file, or another program's), have text key
+// values, which every walk passes by: the sorted one too.
+TEST_F(SortedWalk, RecordsOfTextAreLeftOutAlike) {
+    const char* damage = "UPDATE records SET data = CAST(data AS TEXT) WHERE id % 7 = 0";
+    for (int16_t key : {KEY_NAME_EXT_LABEL, KEY_EXT_NAME_LABEL}) {
+        std::vector<Op> script = {{FIRST, key}, {NEXT, key, RECORDS}};
+        Outcome sorted = run(script, true, fixture_file(), damage);
+        EXPECT_TRUE(sorted.sorted);
+        EXPECT_EQ(sorted.trace, run(script, false, fixture_file(), damage).trace);
+    }
+}
+
+// A file of the engine's first format (key copies stored beside each record) is read sorted by
+// those copies, as its indexes order them; nothing is upgraded by reading.
+TEST_F(SortedWalk, FirstFormatFileWalksSortedAlike) {
+    pc::walk_sort_tuning().misses_per_100_steps = 0;  // its ten records fit any cache
+    std::string source = std::string(ENGINE_FIXTURES) + "/earlier_layout.dbf";
+    for (int16_t key = 0; key < 4; ++key) {
+        std::vector<Op> script = {{FIRST, key}, {NEXT, key, 12}};
+        SCOPED_TRACE("key " + std::to_string(key));
+        Outcome sorted = run(script, true, source, nullptr, 2);
+        EXPECT_TRUE(sorted.sorted);
+        EXPECT_EQ(sorted.trace, run(script, false, source).trace);
+    }
+}
 
 // Where the sorter has no room for its temporary files the walk goes on through the index.
 TEST_F(SortedWalk, NoRoomForTheSorterLeavesTheIndexWalk) {
