@@ -42,7 +42,7 @@ bool walk_jumps_around(EngineFile& f) {
     WalkWatch& w = f.watch;
     if (++w.steps < w.next_judgement) return false;
     if (w.window == 0) {
-        // Judged over its first steps and then over as many again each time, which the window grows to.
+        // The first judgement covers the walk's first `window` steps, each later one the steps since.
         w.window = std::max(tuning.min_steps, records_of(f) / tuning.file_share);
         w.next_judgement = w.window;
         if (w.steps < w.next_judgement) return false;
