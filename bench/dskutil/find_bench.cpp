@@ -8,8 +8,9 @@
 // a long-named entry that fits by both names twice; its lines are counted back to the entries
 // they name, and the output shows both beside find's hits. Letters match in either case in find,
 // so plocate gets -i where long names (in mixed case) are among the names searched. dups against
-// the sqlite3 shell grouping the same rows; the index's bytes per name against plocate's. Best of
-// a few rounds; ratios above 1 are slower than the peer.
+// the sqlite3 shell grouping the same rows; the index's bytes per name against plocate's; the
+// peak memory of each find and of building the index against plocate's and plocate-build's. Best
+// of a few rounds; ratios above 1 are slower (or larger) than the peer.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -82,6 +83,21 @@ double best_command(const std::vector<std::string>& args, int rounds, bool must_
     return best;
 }
 
+// The peak memory of one run of `args`, in KiB, as GNU time reports it: a child forked from this
+// process would count the benchmark's own memory, which it holds until it starts the program.
+long peak_kib(const std::string& dir, std::vector<std::string> args) {
+    std::string report = dir + "/peak.txt";
+    args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", report});
+    if (run(args).exit_code == 127) throw std::runtime_error("failed: " + args[5]);
+    long kib = 0;
+    FILE* f = std::fopen(report.c_str(), "r");
+    if (!f || std::fscanf(f, "%ld", &kib) != 1) throw std::runtime_error("no peak memory from /usr/bin/time");
+    std::fclose(f);
+    return kib;
+}
+
+double mib(long kib) { return static_cast<double>(kib) / 1024; }
+
 // The names plocate's database holds, each with the number of the entry it names (an entry with a
 // long name has two).
 struct Names {
@@ -144,6 +160,25 @@ void build_index(const std::string& path) {
     if (!bring_find_index_up_to_date(catalog.position_block, error)) throw std::runtime_error("index: " + error);
     std::printf("  find's index built in %.2f s\n", seconds_since(start));
     close_catalog(catalog);
+}
+
+// The peak memory of building the index again as dskutil add does (a copy of the catalogue
+// without its index, a small floppy added) beside plocate-build's over the same names.
+void bench_build_memory(const std::string& dir, const std::string& catalog_path, const std::string& name) {
+    std::string copy = dir + "/rebuilt.dbf", image = dir + "/small.img";
+    std::filesystem::copy_file(catalog_path, copy, std::filesystem::copy_options::overwrite_existing);
+    must({"sqlite3", copy, "DELETE FROM find_meta"});
+    must({"mkfs.fat", "-C", "-n", "SMALLDISK", image, "1440"});
+    touch(dir + "/one.txt");
+    must({"mcopy", "-i", image, dir + "/one.txt", "::ONE.TXT"});
+    long add = peak_kib(dir, {DSKUTIL_BINARY, "add", "--root-only", "--catalog=" + copy, image});
+    if (output_of("sqlite3 " + copy + " 'SELECT count(*) FROM find_meta'") != "1\n")
+        throw std::runtime_error("dskutil add did not build find's index");
+    long peer = peak_kib(dir, {"plocate-build", "-p", "-l", "no", dir + "/" + name + ".txt", dir + "/rebuilt.plocate"});
+    std::printf("  peak memory building find's index (dskutil add): %.1f MiB; plocate-build %.1f MiB; ratio %.2f\n",
+                mib(add), mib(peer), static_cast<double>(add) / peer);
+    remove_catalog(copy);
+    std::filesystem::remove(image);
 }
 
 // Root-only disks of RECORDS_PER_DISK names each; a few names hold Q_Q, each disk one name of its own.
@@ -339,7 +374,8 @@ void bench_find(const std::string& dir, const std::string& catalog_path, const s
             ++repeats;
         }
         int rounds = in_process < 0.05 ? 20 : ROUNDS;
-        double command = best_command({DSKUTIL_BINARY, "find", "--catalog=" + catalog_path, q.find}, rounds);
+        std::vector<std::string> find = {DSKUTIL_BINARY, "find", "--catalog=" + catalog_path, q.find};
+        double command = best_command(find, rounds);
         std::vector<std::string> peer = {"plocate", "-d", db};
         if (q.basename) peer.push_back("-b");
         if (q.any_case) peer.push_back("-i");
@@ -353,6 +389,9 @@ void bench_find(const std::string& dir, const std::string& catalog_path, const s
                     q.find, hits, in_process * 1e3, command * 1e3, q.any_case ? "-i " : "", q.plocate,
                     peer_found.lines, peer_found.entries, peer_found.entries == hits ? "the same" : "not the same",
                     plocate * 1e3, command / plocate);
+        long find_peak = peak_kib(dir, find), plocate_peak = peak_kib(dir, peer);
+        std::printf("  find %-16s peak memory %.1f MiB; plocate %.1f MiB; ratio %.2f\n", q.find, mib(find_peak),
+                    mib(plocate_peak), static_cast<double>(find_peak) / plocate_peak);
         if (q.walk) {
             double walk = walk_seconds(dir, catalog_path, q);
             std::printf("  find %-16s without the index, in-process: %9.3f ms; ratio of the walk to the index %.2f\n",
@@ -408,6 +447,7 @@ int main(int argc, char** argv) {
         std::printf("root-only disks: %ld records made in %.1f s\n", ENTRIES, seconds_since(made));
         build_index(records);
         plocate_db(dir, "records", names);
+        bench_build_memory(dir, records, "records");
         bench_bytes(dir, records, "records", ENTRIES);
         bench_find(dir, records, "records", names,
                    {{"U1234.DAT", "U1234.DAT", true, true},
@@ -422,6 +462,7 @@ int main(int argc, char** argv) {
                     "paths\n", names.count, seconds_since(made), names.paths.size());
         build_index(deep);
         plocate_db(dir, "deep", names);
+        bench_build_memory(dir, deep, "deep");
         bench_bytes(dir, deep, "deep", names.count);
         // Path patterns are of short names, all in capitals, so plocate matches them in one case
         // (its * also crosses a /, so /*/GAMES/*.EXE fits the files of GAMES's subdirectories too).

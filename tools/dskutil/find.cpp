@@ -204,6 +204,10 @@ struct Output {
     long found = 0;
     std::string buffer = {};
     bool spill_failed = false;  // the temporary file for sorting the hits failed
+    // The texts of the runs of records formatted apart, and their counts (see write_records),
+    // kept from piece to piece.
+    std::vector<std::string> texts = {};
+    std::vector<long> counts = {};
 };
 
 constexpr size_t OUTPUT_PIECE = 1 << 20;
@@ -267,8 +271,10 @@ constexpr size_t FEWEST_RECORDS_PER_WORKER = 1024;
 // their texts are written in turn.
 void write_records(Output& o, const std::vector<CatalogRecord>& records) {
     unsigned workers = find_workers(records.size(), FEWEST_RECORDS_PER_WORKER);
-    std::vector<std::string> texts(workers);
-    std::vector<long> counts(workers);
+    std::vector<std::string>& texts = o.texts;
+    std::vector<long>& counts = o.counts;
+    texts.resize(workers);
+    counts.assign(workers, 0);
     const size_t piece = workers * RECORDS_PER_WORKER;
     for (size_t from = 0; from < records.size(); from += piece) {
         size_t to = std::min(records.size(), from + piece);

@@ -215,7 +215,7 @@ bool read_changed_labels(sqlite3* db, const std::vector<std::string>& labels, Fo
 // its id to read; a deep hit, and its copy (being written, or while its run is put in order).
 constexpr size_t RECORD_HIT_BYTES = 2 * sizeof(RecordItem) + sizeof(int64_t);
 constexpr size_t DEEP_HIT_BYTES = 2 * sizeof(DeepHit);
-// Records taken from the merged runs between two writes.
+// Records put in find's order (from memory or from the merged runs) between two writes.
 constexpr size_t MERGED_PIECE = 1 << 14;
 // The buffers the merge reads the runs through, all together.
 constexpr size_t MERGE_ROOM = 2 << 20;
