@@ -595,7 +595,8 @@ long find_entries(uint8_t* position_block, const FindRequest& request, std::FILE
     std::string reason;
     bool whole = find_all(position_block, request, o, reason);
     if (error) *error = reason;
-    if (o.format == FindFormat::json) write_text(o, o.found == 0 ? "]\n" : "\n]\n");
+    // Hits that could not be sorted leave the array open: what was written is not all there is.
+    if (o.format == FindFormat::json && !o.spill_failed) write_text(o, o.found == 0 ? "]\n" : "\n]\n");
     flush_output(o);
     return whole ? o.found : o.spill_failed ? FIND_SPILL_FAILED : -1;
 }

@@ -33,7 +33,7 @@ struct FindRequest {
 // label), then the entries of disks read whole, disk after disk in the order read. The number of
 // entries written, or -1 when a read failed (`error` says why when the deep tables could not be
 // read), or FIND_SPILL_FAILED when the temporary file for sorting the hits could not be made,
-// written or read back (`error` says why; no record has been written when it could not be made
-// or written).
+// written or read back (`error` says why; no entry has been written when it could not be made
+// or written, and JSON's array is left open).
 constexpr long FIND_SPILL_FAILED = -2;
 long find_entries(uint8_t* position_block, const FindRequest& request, std::FILE* out, std::string* error = nullptr);

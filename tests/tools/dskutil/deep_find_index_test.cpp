@@ -255,16 +255,19 @@ TEST(IndexedFindSpilled, GivesWhatFindGivesInMemory) {
             for (FindFormat format : {FindFormat::text, FindFormat::csv, FindFormat::json}) {
                 std::string whole = find_output(path, words, format);
                 EXPECT_GT(std::count(whole.begin(), whole.end(), '\n'), 100) << words[0];
-                for (size_t memory : {size_t{2048}, size_t{1} << 16})
+                for (size_t memory : {size_t{2048}, size_t{1} << 16}) {
+                    if (memory != 2048 && format != FindFormat::text) continue;  // the formats differ only in the writing
                     EXPECT_EQ(find_output(path, words, format, memory), whole)
                         << words[0] << " in format " << static_cast<int>(format) << " in " << memory << " bytes";
+                }
             }
 }
 
 // find with a budget of a few hits, in the real binary: `wrap` runs before it (prlimit, setpriv).
 RunResult spilled_find(const std::string& catalog, std::vector<std::string> wrap,
-                       std::vector<std::pair<std::string, std::optional<std::string>>> environment = {}) {
-    wrap.insert(wrap.end(), {DSKUTIL_BINARY, "find", "--catalog=" + catalog, "*.*"});
+                       std::vector<std::pair<std::string, std::optional<std::string>>> environment = {},
+                       const std::string& format = "text") {
+    wrap.insert(wrap.end(), {DSKUTIL_BINARY, "find", "--catalog=" + catalog, "--format=" + format, "*.*"});
     Command command{wrap[0], std::vector<std::string>(wrap.begin() + 1, wrap.end()), ""};
     command.environment = std::move(environment);
     command.environment.push_back({"DSKUTIL_FIND_MEMORY", std::string("2048")});
@@ -274,7 +277,7 @@ RunResult spilled_find(const std::string& catalog, std::vector<std::string> wrap
 }
 
 // A temporary file that cannot be made (TMPDIR names no folder) or written (past the process's
-// file size limit): status 2 and the reason, and not a line of what was found.
+// file size limit): status 2 and the reason, and not an entry of what was found.
 TEST(IndexedFindSpilled, FailsCleanlyWithoutItsTemporaryFile) {
     TempDir dir;
     std::string catalog = dir.at("dsklog.dbf"), missing = dir.at("missing");
@@ -289,6 +292,14 @@ TEST(IndexedFindSpilled, FailsCleanlyWithoutItsTemporaryFile) {
     EXPECT_EQ(written.err, "dskutil find: the entries found could not be sorted: a temporary file could not be written in " +
                                dir.path + ": File too large\n");
     EXPECT_EQ(written.out, "");
+    // Nothing that reads as a whole answer: CSV's header alone, JSON's array left open.
+    for (auto [format, begun] : {std::pair<const char*, const char*>{"csv", "label,path,long_name,size,date,time,"
+                                                                            "attributes,crc32,sha256\r\n"},
+                                 {"json", "["}}) {
+        RunResult other = spilled_find(catalog, {"/usr/bin/env"}, {{"TMPDIR", missing}}, format);
+        EXPECT_EQ(other.exit_code, 2) << format;
+        EXPECT_EQ(other.out, begun) << format;
+    }
     RunResult room = spilled_find(catalog, {"/usr/bin/env"}, {{"TMPDIR", dir.path}});
     EXPECT_EQ(room.exit_code, 0) << room.err;
     EXPECT_EQ(room.out, find_output(catalog, {"*.*"}, FindFormat::text));
