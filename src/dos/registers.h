@@ -1,6 +1,7 @@
 // Register blocks of the DOS and BIOS calls, and the two calls that raise the interrupts.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 struct WordRegisters {
     uint16_t ax, bx, cx, dx, si, di;
@@ -21,6 +22,17 @@ struct SegmentBlock {
 };
 
 constexpr uint16_t CARRY_FLAG = 0x0001;
+
+// A block with AX to DX as given and SI, DI zero, the first four written as one: interrupt_call and
+// msdos_call read them together, and a read of what several smaller writes just left waits for
+// them to land (these calls come several times per catalogue entry shown).
+inline RegisterBlock register_block(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    uint64_t first_four = ax | uint64_t{bx} << 16 | uint64_t{cx} << 32 | uint64_t{dx} << 48;
+    RegisterBlock regs;
+    std::memcpy(&regs.x, &first_four, sizeof first_four);
+    regs.x.si = regs.x.di = 0;
+    return regs;
+}
 
 // Fills the block with the current segment registers.
 void read_segments(SegmentBlock* segments);

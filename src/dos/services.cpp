@@ -9,10 +9,8 @@
 
 namespace {
 
-RegisterBlock dos_function(uint8_t function) {
-    RegisterBlock regs{};
-    regs.h.ah = function;
-    return regs;
+RegisterBlock dos_function(uint8_t function, uint8_t al = 0) {
+    return register_block(static_cast<uint16_t>(function << 8 | al));
 }
 
 uint16_t dos(RegisterBlock& regs) {
@@ -44,8 +42,7 @@ int16_t set_break_checking(int16_t flag) {
 }
 
 void get_interrupt_vector(int16_t number, uint16_t* segment, uint16_t* offset) {
-    RegisterBlock regs = dos_function(DOS_GET_VECTOR);
-    regs.h.al = static_cast<uint8_t>(number);
+    RegisterBlock regs = dos_function(DOS_GET_VECTOR, static_cast<uint8_t>(number));
     SegmentBlock segments;
     read_segments(&segments);
     msdos_call(&regs, &regs, &segments);

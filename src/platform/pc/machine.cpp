@@ -128,13 +128,6 @@ void load_program_code(const CodeEntry* table, size_t count) {
     machine.code.assign(table, table + count);
 }
 
-void current_segments(Registers& regs) {
-    regs.cs = CODE_SEGMENT;
-    regs.ds = DATA_SEGMENT;
-    regs.es = DATA_SEGMENT;
-    regs.ss = DATA_SEGMENT;
-}
-
 void key_push(uint8_t byte) { machine.keys.push_back(byte); }
 
 void key_push_extended(uint8_t scan_code) {

@@ -9,6 +9,7 @@
 
 #include "platform/pc/cpu.h"
 #include "platform/pc/frontend.h"
+#include "platform/pc/memory.h"
 
 namespace pc {
 
@@ -48,8 +49,14 @@ struct CodeEntry {
 };
 void load_program_code(const CodeEntry* table, size_t count);
 
-// The current segment registers of the program (CS, DS, ES, SS).
-void current_segments(Registers& regs);
+// The current segment registers of the program (CS, DS, ES, SS). Inline: every interrupt the
+// program raises starts from them.
+inline void current_segments(Registers& regs) {
+    regs.cs = CODE_SEGMENT;
+    regs.ds = DATA_SEGMENT;
+    regs.es = DATA_SEGMENT;
+    regs.ss = DATA_SEGMENT;
+}
 
 // Keyboard queue: ordinary keys as their byte; extended keys as 0 followed by the scan code.
 void key_push(uint8_t byte);
