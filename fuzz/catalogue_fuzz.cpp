@@ -81,7 +81,8 @@ struct Open {
 };
 
 // Whether SQLite finds the file whole, every index agreeing with the table: a damaged index
-// gives its own order, which a sorted read of the table need not follow.
+// gives its own order, which a sorted read of the table need not follow, and a damaged file may
+// fail its commit.
 bool whole_file(const uint8_t* block) {
     sqlite3_stmt* st = nullptr;
     bool whole = sqlite3_prepare_v2(engine_database(block), "PRAGMA integrity_check(1)", -1, &st, nullptr) == SQLITE_OK &&
@@ -123,7 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool whole = false, whole_after = false;
     std::vector<std::string> before = o.walk(0, &whole);
     if (o.call(ENGINE_BEGIN_TRANSACTION, 0) == ENGINE_OK) {
-        check(o.call(ENGINE_END_TRANSACTION, 0) == ENGINE_OK);
+        // Committing may find the damage a read did not (SQLite then rolls back): the End fails,
+        // the transaction is over and the records are as they were. A whole file commits.
+        uint16_t ended = o.call(ENGINE_END_TRANSACTION, 0);
+        check(ended == ENGINE_OK || (!consistent && o.call(ENGINE_END_TRANSACTION, 0) == ENGINE_NO_TRANSACTION));
         std::vector<std::string> after = o.walk(0, &whole_after);
         if (whole && whole_after) {
             std::sort(before.begin(), before.end());

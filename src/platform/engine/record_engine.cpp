@@ -87,9 +87,21 @@ uint16_t step_walk(EngineFile& f, int16_t k, bool go_on, Position& pos, const Ou
 // Its first step, where the table is scanned and sorted, is taken while the index walk still holds
 // the walk's read snapshot, so the rest is read from the file as the walk found it. False, with the
 // index walk going on as it was, when the sorter failed (no room for its temporary files).
+// The sorted read goes on from the key value the index walk stands on, which is the one cut from
+// the record except in a damaged file of the first format; from a value that is not a blob the
+// sorted order would not be the index's, so such a walk goes on as it is.
 bool go_on_sorted(EngineFile& f, int16_t k, const Position& pos, int& rc) {
     sqlite3_stmt* st = f.sorted_after[k];
-    sqlite3_bind_blob(st, 1, pos.key_value, pos.key_length, SQLITE_TRANSIENT);
+    sqlite3_stmt* key = nullptr;
+    bool blob = sqlite3_prepare_v2(f.db, stored_key_sql(k).c_str(), -1, &key, nullptr) == SQLITE_OK &&
+                sqlite3_bind_int64(key, 1, pos.record_id) == SQLITE_OK && sqlite3_step(key) == SQLITE_ROW &&
+                sqlite3_column_type(key, 0) == SQLITE_BLOB &&
+                sqlite3_bind_value(st, 1, sqlite3_column_value(key, 0)) == SQLITE_OK;
+    sqlite3_finalize(key);
+    if (!blob) {
+        stop_judging_walk(f);
+        return false;
+    }
     sqlite3_bind_int64(st, 2, pos.record_id);
     rc = sqlite3_step(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {

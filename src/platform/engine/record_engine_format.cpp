@@ -250,6 +250,10 @@ std::string sorted_after_sql(int key_number, bool utf8) {
     return "SELECT id, data FROM records NOT INDEXED WHERE (" + column + ", id) > (?1, ?2) ORDER BY " + order + ", id";
 }
 
+std::string stored_key_sql(int key_number) {
+    return "SELECT " + key_column(key_number) + " FROM records WHERE id = ?1";
+}
+
 bool utf8_text(sqlite3* db) {
     Statement st;
     if (sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &st.handle, nullptr) != SQLITE_OK) return false;

@@ -56,6 +56,9 @@ std::string greater_sql(int key_number);
 // bytes, which the binary collation compares as the index compares blobs (bytes, then length),
 // only faster.
 std::string sorted_after_sql(int key_number, bool utf8);
+// The key value of record ?1 as the index holds it: in a file of the first format the stored
+// copy, which a damaged file may hold apart from the record's bytes or as another type.
+std::string stored_key_sql(int key_number);
 // Whether the file's text encoding is UTF-8 (false also when that cannot be read).
 bool utf8_text(sqlite3* db);
 extern const char* const DELETE_SQL;

@@ -260,16 +260,20 @@ TEST_F(SortedWalk, RecordsOfTextAreLeftOutAlike) {
 }
 
 // A file of the engine's first format (key copies stored beside each record) is read sorted by
-// those copies, as its indexes order them; nothing is upgraded by reading.
+// those copies, as its indexes order them, also where a damaged file holds copies apart from the
+// records' bytes; nothing is upgraded by reading.
 TEST_F(SortedWalk, FirstFormatFileWalksSortedAlike) {
     pc::walk_sort_tuning().misses_per_100_steps = 0;  // its ten records fit any cache
     std::string source = std::string(ENGINE_FIXTURES) + "/earlier_layout.dbf";
-    for (int16_t key = 0; key < 4; ++key) {
-        std::vector<Op> script = {{FIRST, key}, {NEXT, key, 12}};
-        SCOPED_TRACE("key " + std::to_string(key));
-        Outcome sorted = run(script, true, source, nullptr, 2);
-        EXPECT_TRUE(sorted.sorted);
-        EXPECT_EQ(sorted.trace, run(script, false, source).trace);
+    const char* copies_apart = "UPDATE records SET key0 = key2, key1 = key3, key2 = key1, key3 = key0";
+    for (const char* damage : {static_cast<const char*>(nullptr), copies_apart}) {
+        for (int16_t key = 0; key < 4; ++key) {
+            std::vector<Op> script = {{FIRST, key}, {NEXT, key, 12}};
+            SCOPED_TRACE("key " + std::to_string(key) + (damage ? ", copies apart" : ""));
+            Outcome sorted = run(script, true, source, damage, 2);
+            EXPECT_TRUE(sorted.sorted);
+            EXPECT_EQ(sorted.trace, run(script, false, source, damage).trace);
+        }
     }
 }
 
