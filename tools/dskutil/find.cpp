@@ -467,6 +467,9 @@ bool read_deep_hits(sqlite3* db, const int64_t* ids, size_t count, sqlite3_stmt*
 // room from batch to batch.
 struct RowBatches {
     static constexpr size_t ROWS_PER_WORKER = 2048;
+    // Spelled out for optional's emplace: compilers without C++20's parenthesized aggregate
+    // initialization (clang before 16) cannot make an aggregate there.
+    RowBatches(Output& out, unsigned worker_count, size_t row_count) : o(out), workers(worker_count), rows(row_count) {}
     Output& o;
     unsigned workers;
     size_t rows;  // all there are to read
