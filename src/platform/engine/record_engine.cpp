@@ -142,13 +142,16 @@ uint16_t get_greater(EngineFile& f, int16_t k, Position& pos, const Output& out)
 // Steps the walk on while it still stands on the position; after a write, a Delete or another
 // walk it seeks again from the position, which finds the record after a deleted one as well.
 // At the end the position stays just past the last record, so a further Get Next gives 9 again.
-// A long walk through an index in an order far from the table's goes on sorted.
+// A long walk through an index in an order far from the table's goes on sorted, outside a
+// transaction only: a sorter that runs out of room for its files fails with SQLITE_FULL or
+// SQLITE_IOERR, on which SQLite rolls the whole transaction back.
 uint16_t get_next(EngineFile& f, int16_t k, Position& pos, const Output& out) {
     if (pos.state == POSITION_NONE || pos.key_number != k) return ENGINE_INVALID_POSITIONING;
     bool walking = f.walk && f.walk_key == k && f.walk_id == pos.record_id && pos.state == POSITION_ON_RECORD;
     if (!walking) start_walk(f, f.equal_after[k], k, pos.key_value, pos.key_length, pos.record_id);
     int rc = SQLITE_OK;
-    bool sorted = walking && f.walk != f.sorted_after[k] && walk_jumps_around(f) && go_on_sorted(f, k, pos, rc);
+    bool sorted = walking && f.walk != f.sorted_after[k] && sqlite3_get_autocommit(f.db) && walk_jumps_around(f) &&
+                  go_on_sorted(f, k, pos, rc);
     uint16_t status = sorted ? take_step(f, k, rc, pos, out) : step_walk(f, k, true, pos, out);
     if (status == ENGINE_END_OF_FILE) pos.state = POSITION_PASSED;
     return status;

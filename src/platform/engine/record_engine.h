@@ -92,7 +92,8 @@ uint16_t engine_create(const char* path, const FileLayout& layout);
 // the record's key into key. A Get that finds nothing leaves no current record (Delete and Get
 // Next then give 8); Get Next at the end gives 9 and stays there. A walk of Get Next reads the file
 // as it was at the walk's start until this block writes or starts another walk. A long walk in an
-// order far from the file's reads the rest of it in one sorted read, with the same results; its
+// order far from the file's, outside a transaction, reads the rest of it in one sorted read, with
+// the same results; its
 // sorter needs temporary space of about the rest's size (SQLITE_TMPDIR, TMPDIR or /var/tmp) and
 // without it the walk goes on as before.
 // Transactions belong to the file of the position block: Begin takes its write lock, End commits,

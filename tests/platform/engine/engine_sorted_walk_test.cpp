@@ -221,6 +221,8 @@ const ScriptCase SCRIPTS[] = {
       {NEXT, 1, RECORDS},
       {EQUAL, 1, 1, "N04999.TXT@D999"},
       {NEXT, 1, 10}}},
+    // Inside a transaction the walk stays on the index (a sorter out of room would roll the
+    // transaction back); the one after it switches.
     {"InsideATransaction",
      {{BEGIN},
       {FIRST, 1},
@@ -228,6 +230,8 @@ const ScriptCase SCRIPTS[] = {
       {INSERT, 1, 1, "N04998.TXT@D999"},
       {NEXT, 1, 3000},
       {END},
+      {NEXT, 1, RECORDS},
+      {FIRST, 1},
       {NEXT, 1, RECORDS}}},
 };
 
@@ -277,18 +281,31 @@ TEST_F(SortedWalk, FirstFormatFileWalksSortedAlike) {
     }
 }
 
-// Where the sorter has no room for its temporary files the walk goes on through the index.
+// Where the sorter has no room for its temporary files the walk goes on through the index, and
+// a transaction it is part of keeps what it wrote before.
 TEST_F(SortedWalk, NoRoomForTheSorterLeavesTheIndexWalk) {
     SmallFileSystem full("64k");
     if (!full.mounted) GTEST_SKIP() << "no tmpfs can be mounted here";
     full.fill();
-    sqlite3_temp_directory = sqlite3_mprintf("%s", full.dir.path.c_str());
-    std::vector<Op> script = {{FIRST, 1}, {NEXT, 1, RECORDS + 1}};
-    Outcome sorted = run(script, true);
-    sqlite3_free(sqlite3_temp_directory);
-    sqlite3_temp_directory = nullptr;
-    EXPECT_FALSE(sorted.sorted);
-    EXPECT_EQ(sorted.trace, run(script, false).trace);
+    const std::vector<Op> scripts[] = {
+        {{FIRST, 1}, {NEXT, 1, RECORDS + 1}},
+        {{BEGIN},
+         {INSERT, 1, 1, "N04997.TXT@D999"},
+         {FIRST, 1},
+         {NEXT, 1, RECORDS + 2},
+         {INSERT, 1, 1, "N04996.TXT@D999"},
+         {END},
+         {EQUAL, 1, 1, "N04997.TXT@D999"},
+         {EQUAL, 1, 1, "N04996.TXT@D999"}},
+    };
+    for (const std::vector<Op>& script : scripts) {
+        sqlite3_temp_directory = sqlite3_mprintf("%s", full.dir.path.c_str());
+        Outcome sorted = run(script, true);
+        sqlite3_free(sqlite3_temp_directory);
+        sqlite3_temp_directory = nullptr;
+        EXPECT_FALSE(sorted.sorted);
+        EXPECT_EQ(sorted.trace, run(script, false).trace);
+    }
 }
 
 }  // namespace
