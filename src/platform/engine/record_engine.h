@@ -93,9 +93,8 @@ uint16_t engine_create(const char* path, const FileLayout& layout);
 // Next then give 8); Get Next at the end gives 9 and stays there. A walk of Get Next reads the file
 // as it was at the walk's start until this block writes or starts another walk. A long walk in an
 // order far from the file's, outside a transaction, reads the rest of it in one sorted read, with
-// the same results; its
-// sorter needs temporary space of about the rest's size (SQLITE_TMPDIR, TMPDIR or /var/tmp) and
-// without it the walk goes on as before.
+// the same results; its sorter needs temporary space of about the rest's size (SQLITE_TMPDIR,
+// TMPDIR or /var/tmp) and without it the walk goes on as before.
 // Transactions belong to the file of the position block: Begin takes its write lock, End commits,
 // Abort rolls back; outside one each Insert and Delete commits alone, waiting for the lock up to
 // the bound. A file that cannot be written opens read-only.
