@@ -4,9 +4,10 @@
 // of the engine's first format) and End, Begin, an Insert and Abort, and an Insert alone. Besides
 // the sanitizers, the checks below trap when a result breaks the engine's promises (a found record
 // is the file's record length, a walk that goes on sorted after two steps finds the records the
-// index walk finds in a file whose indexes agree with its table, the upgrade keeps the records, an aborted transaction leaves the
-// walk as it was, an Insert that worked adds one record to the walk; each when the walks went to
-// the end of the file without an error, since a damaged file may fail a read anywhere).
+// index walk finds in a file whose indexes agree with its table, the upgrade keeps the records,
+// an aborted transaction leaves the walk as it was, an Insert that worked adds one record to the
+// walk; each when the walks went to the end of the file without an error, since a damaged file
+// may fail a read anywhere).
 #include <sqlite3.h>
 #include <unistd.h>
 

@@ -357,7 +357,8 @@ struct Runs {
         uint32_t label = 0;
         bool whole = true;
         auto take = [&](const DeepHit& h) {
-            if (!ids.empty() && h.label != label && whole) {
+            if (!whole) return;  // the rest is merged only to its end, not kept
+            if (!ids.empty() && h.label != label) {
                 whole = write.deep_label(ids.data(), ids.size(), error);
                 ids.clear();
             }

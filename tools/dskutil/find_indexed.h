@@ -15,9 +15,8 @@
 #include "store/catalog_record.h"
 
 // Where find through the index hands what it found, in find's order: the records a piece at a
-// time, then the number of deep hits
-// and each label's deep hits (rowids rising) in label order; a false from `deep_begin` or
-// `deep_label`, with the reason, stops.
+// time, then the number of deep hits and each label's deep hits (rowids rising) in label order;
+// a false from `deep_begin` or `deep_label`, with the reason, stops.
 struct IndexedWrite {
     std::function<void(const std::vector<CatalogRecord>& records)> records;
     std::function<bool(size_t hits, std::string& error)> deep_begin;

@@ -44,6 +44,7 @@ unsigned group_quota(const std::string& mount, std::string group, bool v2) {
         if (quota != 0) least = least == 0 ? quota : std::min(least, quota);
         if (group.empty() || group == "/") return least;
         size_t slash = group.find_last_of('/');
+        if (slash == std::string::npos) return least;
         group = slash == 0 ? "/" : group.substr(0, slash);
     }
 }

@@ -221,15 +221,21 @@ TEST(IndexedFindOnThreads, GivesWhatTheWalkGives) {
         }
 }
 
-// A user allowed a single process can start no thread: find does all the work on its own.
-TEST(IndexedFindOnThreads, WorksWithoutThreads) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to run dskutil as another user with a process limit";
-    TempDir dir;
+// make_threaded_catalogue's catalogue in `dir`, which the user nobody may read and write.
+std::string catalogue_for_nobody(const TempDir& dir) {
     std::string path = dir.at("dsklog.dbf");
     make_threaded_catalogue(path);
     namespace fs = std::filesystem;
     fs::permissions(dir.path, fs::perms::all);  // SQLite makes its shared-memory file beside the catalogue
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read | fs::perms::others_write);
+    return path;
+}
+
+// A user allowed a single process can start no thread: find does all the work on its own.
+TEST(IndexedFindOnThreads, WorksWithoutThreads) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run dskutil as another user with a process limit";
+    TempDir dir;
+    std::string path = catalogue_for_nobody(dir);
     Command command{"/usr/bin/setpriv",
                     {"--reuid=65534", "--regid=65534", "--clear-groups", "prlimit", "--nproc=1", DSKUTIL_BINARY, "find",
                      "--catalog=" + path, "*.*"},
@@ -309,11 +315,7 @@ TEST(IndexedFindSpilled, FailsCleanlyWithoutItsTemporaryFile) {
 TEST(IndexedFindSpilled, WorksWithoutThreads) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run dskutil as another user with a process limit";
     TempDir dir;
-    std::string catalog = dir.at("dsklog.dbf");
-    make_threaded_catalogue(catalog);
-    namespace fs = std::filesystem;
-    fs::permissions(dir.path, fs::perms::all);  // SQLite makes its shared-memory file beside the catalogue
-    fs::permissions(catalog, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read | fs::perms::others_write);
+    std::string catalog = catalogue_for_nobody(dir);
     RunResult alone = spilled_find(catalog, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                              "prlimit", "--nproc=1"},
                                    {{"TMPDIR", dir.path}});
