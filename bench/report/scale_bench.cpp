@@ -181,13 +181,17 @@ std::vector<Command> measure_all(const fs::path& dir, uint32_t entries, std::vec
     fs::path catalogue = dir / "dsklog.dbf", out = dir / "output";
     uint32_t labels = (entries + bench::ENTRIES_PER_LABEL - 1) / bench::ENTRIES_PER_LABEL;
     std::vector<std::pair<std::string, Measure>> runs;
+    // Each file just written goes to disk before the next timing, so that its writeback (nearly
+    // 1 GB at 5,000,000 entries) is not timed with the commands after it.
     runs.emplace_back("create (one transaction)",
                       bench::measure([&] { return bench::create_catalog(catalogue, entries), 0; }));
+    sync();
     fs::path peer = dir / "sqlite.dbf";
     runs.emplace_back("  SQLite alone: the same inserts", bench::measure([&] { return sqlite_insert_all(peer, entries); }));
     fs::remove(peer);
     fs::remove(peer.string() + "-wal");
     fs::remove(peer.string() + "-shm");
+    sync();
     runs.emplace_back("dsklog start and F10", run_dsklog(dir, F10));
     runs.emplace_back("dsklog F5 to the last page", run_dsklog(dir, F5 + repeated(" ", labels / LABELS_PER_PAGE + 1) + F10));
     runs.emplace_back("dsklog F6 to the last page",
