@@ -89,9 +89,16 @@ struct Holder {
     void release() {
         if (write(to_peer[1], "\n", 1) != 1) std::abort();
     }
+    // After release: the peer's exit status, the status of its End (or of what failed before it).
+    int finish() {
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     ~Holder() {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        if (pid > 0) kill(pid, SIGKILL);
+        if (pid > 0) waitpid(pid, nullptr, 0);
         for (int fd : {to_peer[0], to_peer[1], from_peer[0], from_peer[1]}) close(fd);
     }
 };
@@ -117,6 +124,7 @@ TEST_F(BusyBound, BeginWaitsOnlyWhenAskedAndUpToTheBound) {
     });
     EXPECT_EQ(waiting.call(OP_BEGIN_TRANSACTION + BIAS_WAIT), 0);  // waits for the holder's commit
     release.join();
+    EXPECT_EQ(holder.finish(), 0);  // its End committed, and it has closed the file
     EXPECT_EQ(waiting.insert("X.TXT@MINE"), 0);
     EXPECT_EQ(waiting.call(OP_END_TRANSACTION), 0);
     EXPECT_EQ(at_once.close(), 0);
