@@ -83,35 +83,38 @@ uint16_t step_walk(EngineFile& f, int16_t k, bool go_on, Position& pos, const Ou
     return take_step(f, k, rc, pos, out);
 }
 
-// The index walk on key k goes on with the rest of its order from the position in one sorted read.
-// Its first step, where the table is scanned and sorted, is taken while the index walk still holds
-// the walk's read snapshot, so the rest is read from the file as the walk found it. False, with the
-// index walk going on as it was, when the sorter failed (no room for its temporary files).
-// The sorted read goes on from the key value the index walk stands on, which is the one cut from
-// the record except in a damaged file of the first format; from a value that is not a blob the
-// sorted order would not be the index's, so such a walk goes on as it is.
-bool go_on_sorted(EngineFile& f, int16_t k, const Position& pos, int& rc) {
-    sqlite3_stmt* st = f.sorted_after[k];
+// Binds to ?1 of `st` the key value record `id` has in key k's index: the one cut from the record,
+// except in a damaged file of the first format, whose stored copy may differ or not be a blob.
+bool bind_index_key(EngineFile& f, int16_t k, sqlite3_int64 id, sqlite3_stmt* st) {
     sqlite3_stmt* key = nullptr;
     bool blob = sqlite3_prepare_v2(f.db, stored_key_sql(k).c_str(), -1, &key, nullptr) == SQLITE_OK &&
-                sqlite3_bind_int64(key, 1, pos.record_id) == SQLITE_OK && sqlite3_step(key) == SQLITE_ROW &&
+                sqlite3_bind_int64(key, 1, id) == SQLITE_OK && sqlite3_step(key) == SQLITE_ROW &&
                 sqlite3_column_type(key, 0) == SQLITE_BLOB &&
                 sqlite3_bind_value(st, 1, sqlite3_column_value(key, 0)) == SQLITE_OK;
     sqlite3_finalize(key);
-    if (!blob) {
-        stop_judging_walk(f);
-        return false;
-    }
-    sqlite3_bind_int64(st, 2, pos.record_id);
-    rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    return blob;
+}
+
+// The index walk on key k goes on with the rest of its order from the position in one sorted read,
+// from the key value the index stands on (past a blob, where the sorted order is the index's).
+// Its first step, where the table is scanned and sorted, is taken while the index walk still holds
+// the walk's read snapshot, so the rest is read from the file as the walk found it. False, with the
+// index walk going on as it was, when that value is not a blob or the sorter failed (no room for
+// its temporary files).
+bool go_on_sorted(EngineFile& f, int16_t k, const Position& pos, int& rc) {
+    sqlite3_stmt* st = f.sorted_after[k];
+    if (bind_index_key(f, k, pos.record_id, st)) {
+        sqlite3_bind_int64(st, 2, pos.record_id);
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+            sqlite3_reset(f.walk);
+            f.walk = st;
+            return true;
+        }
         sqlite3_reset(st);
-        stop_judging_walk(f);
-        return false;
     }
-    sqlite3_reset(f.walk);
-    f.walk = st;
-    return true;
+    stop_judging_walk(f);
+    return false;
 }
 
 // The Gets that establish a position: after one that found nothing there is no current record.
